@@ -1,10 +1,17 @@
 // Model dumps: the bytes written, the fixed-point scale, list order through a dump, and the reader's refusals.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
 
 #include "model_fixture.h"
 #include "models/dump.h"
+
+extern unsigned char walkerdata[], serfdata[];
+extern const unsigned walkerdata_size, serfdata_size;
 
 namespace {
 
@@ -73,6 +80,11 @@ TEST(Dump, ScaleAndTruncationTowardZero)
         {"v -32766 5.7 0\n", 1, {-32766, 5, 0}, 5.0f},
         {"v 0.5 -0.5 0.25\n", 21844, {10922, -10922, 5461}, -0.5f},
         {"v 0 0 0\n", 32767, {0, 0, 0}, 0.0f},
+        // The product is taken in single precision. 0.000091 * 10922 is 0.9939 and
+        // -0.000183 * 10922 is -1.9987: truncated, not rounded or nudged to 1 and -2.
+        {"v 2 0.000091 -0.000183\n", 10922, {21844, 0, -1}, 0.0f},
+        // 0.047885 * 10922 is 522.99998 in double but 523 as a float product.
+        {"v 2 0.047885 -0.058872\n", 10922, {21844, 523, -643}, 523 / 10922.0f},
     };
     for (const auto &c : cases) {
         scene s = {};
@@ -87,6 +99,63 @@ TEST(Dump, ScaleAndTruncationTowardZero)
         EXPECT_FLOAT_EQ(back.verts[1], c.decoded_y) << c.obj;
         delete_scene(&s);
         delete_scene(&back);
+    }
+}
+
+// Every value a dump can decode to, k / scale as a float, is written back as k,
+// although for some of them the single-precision product falls just short of k.
+TEST(Dump, EveryDecodedStepDumpsToItsOwnStep)
+{
+    for (int scale : {1, 7, 100, 3596, 4111, 10922, 16383}) {
+        auto scale_for = [](float m) { return (long)(32767.0 / ((double)m + 1)); };
+        int top = 32766;
+        while (scale_for((float)top / scale) != scale)
+            top--;
+        scene s = {};
+        s.nverts = 2 * top + 1;
+        s.verts = (float *)malloc(sizeof(float) * 3 * s.nverts);
+        s.normals = (float *)malloc(sizeof(float));
+        for (int i = 0; i < 3 * s.nverts; i++)
+            s.verts[i] = (float)(i % s.nverts - top) / (float)scale;
+        auto first = dump_bytes(s, "steps1.dump");
+        ASSERT_EQ(first.size(), 6 + 6u * s.nverts + 4 + 1) << "scale " << scale;
+        EXPECT_EQ(first[0] | first[1] << 8, scale);
+        int wrong = 0;
+        for (int i = 0; i < 3 * s.nverts; i++)
+            wrong += (int16_t)(first[6 + 2 * i] | first[7 + 2 * i] << 8) != i % s.nverts - top;
+        EXPECT_EQ(wrong, 0) << "scale " << scale;
+
+        scene back = {};
+        ASSERT_EQ(get_dump(&back, first.data(), first.size()), 0);
+        EXPECT_TRUE(dump_bytes(back, "steps2.dump") == first) << "scale " << scale;
+        delete_scene(&s);
+        delete_scene(&back);
+    }
+}
+
+// The embedded figures: read and dumped, their coordinates come back byte for
+// byte; read and dumped twice (lists reversed twice), the whole dump does.
+TEST(Dump, EmbeddedFiguresDumpBackToTheirOwnBytes)
+{
+    const struct {
+        const char *name;
+        const unsigned char *data;
+        unsigned size;
+    } figures[] = {{"walker", walkerdata, walkerdata_size}, {"serf", serfdata, serfdata_size}};
+    for (const auto &f : figures) {
+        std::vector<unsigned char> embedded(f.data, f.data + f.size);
+        scene once = {};
+        ASSERT_EQ(get_dump(&once, f.data, f.size), 0) << f.name;
+        auto first = dump_bytes(once, "figure1.dump");
+        const size_t coordinates = 10 + 6 * (size_t)(once.nverts + once.nnormals);
+        ASSERT_EQ(first.size(), embedded.size()) << f.name;
+        EXPECT_TRUE(std::equal(first.begin(), first.begin() + coordinates, embedded.begin())) << f.name;
+
+        scene twice = {};
+        ASSERT_EQ(get_dump(&twice, first.data(), first.size()), 0) << f.name;
+        EXPECT_EQ(dump_bytes(twice, "figure2.dump"), embedded) << f.name;
+        delete_scene(&once);
+        delete_scene(&twice);
     }
 }
 
@@ -108,6 +177,13 @@ TEST(Dump, EmptySceneAndRefusedScenes)
     EXPECT_NE(strstr(err.what, "too large"), nullptr) << err.what;
     EXPECT_EQ(fopen(path.c_str(), "rb"), nullptr);
     EXPECT_EQ(dump_scene(&s, "/nonexistent-dir/x.dump"), -1);
+    // A coordinate that is not a number has no fixed-point value.
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        s.verts[1] = bad;
+        EXPECT_EQ(dump_scene(&s, path.c_str(), &err), -1) << bad;
+        EXPECT_NE(strstr(err.what, "not a finite number"), nullptr) << err.what;
+        EXPECT_EQ(fopen(path.c_str(), "rb"), nullptr);
+    }
     delete_scene(&s);
 
     // A face of 256 corners does not fit its count byte.

@@ -66,16 +66,33 @@ static int check_dumpable(const scene *s, load_error *err)
     return 0;
 }
 
-// Each coordinate becomes trunc(value * scale). A value read from a dump a
-// moment ago (k / scale as a float) can multiply back to just under k; the
-// hundredth of a step allowed here brings it back to k, so dumping a
-// decoded scene again gives the same bytes.
+// Each coordinate is stored as trunc(value * scale), the product taken in
+// single precision. A value read back from a dump is the float nearest to
+// k / scale, and its product with scale can fall a hair short of k; when the
+// next step away from zero decodes to exactly this value, that step is stored,
+// so a decoded scene dumps to the same bytes. No other value is moved.
+static int quantise(float value, float scale)
+{
+    float product = value * scale;
+    int k = (int)product;
+    int next = value > 0 ? k + 1 : value < 0 ? k - 1 : k;
+    if (next != k && (float)next / scale == value)
+        return next;
+    return k;
+}
+
 static void write_coordinates(FILE *f, const float *v, int count, float scale)
 {
-    for (int i = 0; i < count; i++) {
-        double x = (double)v[i] * scale;
-        writeint(f, (unsigned)(int)(x + (x > 0 ? 0.01 : x < 0 ? -0.01 : 0)), 2);
-    }
+    for (int i = 0; i < count; i++)
+        writeint(f, (unsigned)quantise(v[i], scale), 2);
+}
+
+static bool all_finite(const float *v, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (!isfinite(v[i]))
+            return false;
+    return true;
 }
 
 static void write_records(FILE *f, const scene *s)
@@ -123,6 +140,10 @@ int dump_scene(const scene *s, const char *path, load_error *err)
     }
     if (check_dumpable(s, err) < 0)
         return -1;
+    if (!all_finite(s->verts, 3 * s->nverts) || !all_finite(s->normals, 3 * s->nnormals)) {
+        set_load_error(err, 0, "a coordinate is not a finite number");
+        return -1;
+    }
     float vm = largest_coordinate(s->verts, 3 * s->nverts);
     float nm = largest_coordinate(s->normals, 3 * s->nnormals);
     double m = vm > nm ? vm : nm;

@@ -1,7 +1,8 @@
 // Model dumps: the compact little-endian byte form in which the show carries its models.
 //
 // Layout (no alignment, no gaps):
-//   scale     u16   fixed-point scale, 1..32767; a coordinate is stored as trunc(value * scale)
+//   scale     u16   fixed-point scale, 1..32767; a coordinate is stored as trunc(value * scale),
+//                   the product taken in single precision
 //   V         u32   vertex count, then V * (x, y, z) as s16
 //   N         u32   normal count, then N * (x, y, z) as s16
 //   records, each opened by a tag byte:
