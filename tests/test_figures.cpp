@@ -101,7 +101,74 @@ float mean_x(const std::vector<fb_vertex> &v, size_t from, size_t count)
     return (float)(sum / count);
 }
 
+// The objects of a model in the order of its dump, each with its groups'
+// materials in dump order. Reading a dump reverses every list, so both are
+// the reverse of the scene's lists.
+std::vector<std::string> dump_order(const scene *s)
+{
+    std::vector<std::string> objects;
+    for (const object *o = s->objects; o; o = o->next) {
+        std::string line = o->name;
+        std::vector<std::string> groups;
+        for (const group *g = o->groups; g; g = g->next)
+            groups.insert(groups.begin(), g->material->name);
+        for (size_t i = 0; i < groups.size(); i++)
+            line += (i ? "," : ":") + groups[i];
+        objects.insert(objects.begin(), line);
+    }
+    return objects;
+}
+
+// The box around every corner of the parts' faces (pivot markers and light cubes left out).
+void part_extents(const scene *s, float lo[3], float hi[3])
+{
+    for (int k = 0; k < 3; k++) {
+        lo[k] = 1e9f;
+        hi[k] = -1e9f;
+    }
+    for (const object *o = s->objects; o; o = o->next)
+        if (o->type == OBJECT_PART)
+            for (const group *g = o->groups; g; g = g->next)
+                for (const face *f = g->faces; f; f = f->next)
+                    for (int c = 0; c < f->n; c++)
+                        for (int k = 0; k < 3; k++) {
+                            lo[k] = fminf(lo[k], s->verts[3 * f->vi[c] + k]);
+                            hi[k] = fmaxf(hi[k], s->verts[3 * f->vi[c] + k]);
+                        }
+}
+
 }  // namespace
+
+TEST(Figures, EmbeddedModelsHoldTheirRecordsInOrderAndTheirSize)
+{
+    load_figures_once();
+    const struct {
+        const char *name;
+        scene *model;
+        std::vector<std::string> objects;
+        float lo[3], hi[3];
+    } figures[] = {
+        {"walker", walker_model(),
+         {"head:yellow,blk", "waist:blu", "body:red", "rarm:yellow,red", "larm:yellow,red", "lfoot:blu",
+          "rfoot:blu", "point1:default2", "point2:default2", "pivot_larm:default", "pivot_rarm:default",
+          "pivot_lfoot:default", "pivot_rfoot:default", "pivot_head:default"},
+         {NAN, -3.99f, NAN}, {NAN, 6.15f, NAN}},  // its height only
+        {"serf", serf_model(),
+         {"cube1:yellowi,redi,default,bluu,blak", "cylinder2:blak", "cylinder3:blak"},
+         {-3.51f, -3.23f, -2.52f}, {3.00f, 6.97f, 1.04f}},
+    };
+    for (const auto &f : figures) {
+        EXPECT_EQ(dump_order(f.model), f.objects) << f.name;
+        float lo[3], hi[3];
+        part_extents(f.model, lo, hi);
+        for (int k = 0; k < 3; k++) {
+            if (isnan(f.lo[k]))
+                continue;
+            EXPECT_NEAR(lo[k], f.lo[k], 0.005) << f.name << " axis " << k;
+            EXPECT_NEAR(hi[k], f.hi[k], 0.005) << f.name << " axis " << k;
+        }
+    }
+}
 
 TEST(Figures, EmbeddedWalkerHasItsHingesAndLights)
 {

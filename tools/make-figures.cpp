@@ -274,16 +274,16 @@ void walker_arm(const char *name, double side)
     vec shoulder = {side * 1.72, 2.25, 0};
     vec elbow = {side * 2.15, 0.55, -0.05};
     vec wrist = {side * 2.3, 0.0, 0.85};
+    use("red");  // written first, so the dump holds the hand before the sleeve
+    sphere(shoulder, {0.5, 0.5, 0.5}, 6, 10);
+    frustum(shoulder, elbow, 0.47, 0.4, 12, false, false);
+    sphere(elbow, {0.4, 0.4, 0.4}, 4, 12);
+    frustum(elbow, wrist, 0.4, 0.34, 12, false, true);
     use("yellow");
     vec fore = unit(wrist - elbow);
     vec hand_c = wrist + fore * 0.55;
     frustum(wrist, wrist + fore * 0.3, 0.22, 0.22, 12, true, true);
     ring(hand_c, cross(fore, {1, 0, 0}), 0.3, 0.13, 12, 6);
-    use("red");
-    sphere(shoulder, {0.5, 0.5, 0.5}, 6, 10);
-    frustum(shoulder, elbow, 0.47, 0.4, 12, false, false);
-    sphere(elbow, {0.4, 0.4, 0.4}, 4, 12);
-    frustum(elbow, wrist, 0.4, 0.34, 12, false, true);
 }
 
 void walker_leg(const char *name, double side)
@@ -337,6 +337,8 @@ void write_walker_objects()
 }
 
 // ---- the serf: a small hooded figure with a sack over his shoulder ----
+// He spans x -3.51 (the sack) to 3.00 (the right hand), y -3.23 (the boots) to
+// 6.97 (the hood's tip) and z -2.52 (the sack) to 1.04 (the tunic's hem).
 
 void write_serf_objects()
 {
@@ -358,11 +360,11 @@ void write_serf_objects()
     frustum({0, 5.2, -0.6}, {0, 6.97, -1.55}, 0.9, 0.0, 16, false, false);
     frustum({0, 4.05, -0.4}, {0, 4.25, -0.4}, 1.3, 1.28, 16, true, false);
     use("default");
-    sphere({-2.0, 3.2, -1.25}, {1.45, 1.25, 1.25}, 8, 12);                     // the sack
+    sphere({-2.06, 3.2, -1.27}, {1.45, 1.25, 1.25}, 8, 12);                    // the sack
     sphere({-0.42, 3.8, 0.55}, {0.26, 0.3, 0.2}, 6, 10);                        // eyes
     sphere({0.42, 3.8, 0.55}, {0.26, 0.3, 0.2}, 6, 10);
     use("redi");
-    frustum({0, -1.4, -0.45}, {0, 2.6, -0.45}, 1.5, 1.05, 20, true, true);     // tunic
+    frustum({0, -1.4, -0.45}, {0, 2.6, -0.45}, 1.49, 1.05, 20, true, true);    // tunic
     frustum({1.1, 2.2, -0.4}, {2.3, 0.3, 0.0}, 0.42, 0.36, 10, false, false);   // sleeves
     sphere({1.1, 2.2, -0.4}, {0.45, 0.45, 0.45}, 6, 10);
     frustum({-1.1, 2.2, -0.4}, {-2.0, 3.7, -0.6}, 0.42, 0.36, 10, false, false);
@@ -370,7 +372,7 @@ void write_serf_objects()
     use("yellowi");
     sphere({0, 3.55, -0.35}, {1.15, 1.2, 1.1}, 8, 14);                          // head
     sphere({0, 3.4, 0.72}, {0.28, 0.3, 0.28}, 6, 8);                            // nose
-    sphere({2.45, 0.05, 0.05}, {0.45, 0.45, 0.45}, 6, 10);                      // hands
+    sphere({2.55, 0.05, 0.05}, {0.45, 0.45, 0.45}, 6, 10);                      // hands
     sphere({-2.05, 3.95, -0.55}, {0.42, 0.42, 0.42}, 6, 10);
 }
 
