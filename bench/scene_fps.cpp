@@ -12,8 +12,8 @@
 
 #include "shell/clock.h"
 #include "shell/entry.h"
-#include "shell/offscreen.h"
-#include "shell/png.h"
+#include "offline/offscreen.h"
+#include "offline/png.h"
 #include "shell/show.h"
 #include "synth/synth.h"
 

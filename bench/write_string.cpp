@@ -14,7 +14,7 @@
 
 #include "bricks/bricks.h"
 #include "shell/entry.h"
-#include "shell/offscreen.h"
+#include "offline/offscreen.h"
 
 #ifndef GL_RASTERIZER_DISCARD
 #define GL_RASTERIZER_DISCARD 0x8C89

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/offscreen.h"
+#include "offline/offscreen.h"
 
 // Opens one offscreen context per test program, at the given size.
 inline void need_gl_context(int width = 256, int height = 192)

@@ -12,7 +12,7 @@
 #include "models/figures.h"
 #include "models/render.h"
 #include "shell/entry.h"
-#include "shell/png.h"
+#include "offline/png.h"
 
 extern unsigned char walkerdata[], serfdata[];
 

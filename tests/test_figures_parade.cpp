@@ -11,7 +11,7 @@
 #include "models/figures.h"
 #include "shell/clock.h"
 #include "shell/entry.h"
-#include "shell/png.h"
+#include "offline/png.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "shell/sync.h"

@@ -17,7 +17,7 @@
 #include "models/figures.h"
 #include "shell/clock.h"
 #include "shell/entry.h"
-#include "shell/offscreen.h"
+#include "offline/offscreen.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "synth/synth.h"

@@ -12,7 +12,7 @@
 #include "gl_context.h"
 #include "shell/clock.h"
 #include "shell/entry.h"
-#include "shell/offscreen.h"
+#include "offline/offscreen.h"
 #include "shell/show.h"
 #include "synth/synth.h"
 

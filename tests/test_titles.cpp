@@ -14,7 +14,7 @@
 #include "effects/effects.h"
 #include "shell/clock.h"
 #include "shell/entry.h"
-#include "shell/png.h"
+#include "offline/png.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "synth/synth.h"

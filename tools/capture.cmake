@@ -2,3 +2,4 @@
 tavio_tool(tavio-capture
   ${CMAKE_CURRENT_LIST_DIR}/capture/capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capture/media.cpp)
+target_link_libraries(tavio-capture PRIVATE tavio_offline)

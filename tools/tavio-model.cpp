@@ -9,11 +9,13 @@
 
 #include "models/dump.h"
 #include "models/obj.h"
+#include "tavio_version.h"
 
 static const char usage[] =
     "usage: tavio-model import OBJ [--mtl MTL] -o DUMP\n"
     "       tavio-model info FILE\n"
     "       tavio-model export DUMP -o OBJ\n"
+    "       tavio-model --help | --version\n"
     "\n"
     "import  reads a Wavefront OBJ model and its MTL materials (the library its\n"
     "        mtllib line names, looked up as written and beside the OBJ file, or\n"
@@ -193,6 +195,9 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++)
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             fputs(usage, stdout);
+            return 0;
+        } else if (strcmp(argv[i], "--version") == 0) {
+            printf("tavio-model %s\n", TAVIO_VERSION);
             return 0;
         }
     if (argc < 2)

@@ -1,5 +1,6 @@
 // tavio-song: checks a song, prints what it holds and renders it offline to a WAV file.
 #include <errno.h>
+#include <getopt.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "synth/tables.h"
+#include "tavio_version.h"
 
 static const int RATE = 44100;
 static const int CHUNK = 1024;            // frames per syna_play call, as the audio device asks
@@ -26,6 +28,7 @@ static const char usage[] =
     "  --min-frames N  render at least N frames\n"
     "  --info          print the tempo, every track's length and notes, and the song's length\n"
     "  --help          print this help\n"
+    "  --version       print the version\n"
     "Without -o, --info is implied. A song that cannot be played is reported as\n"
     "FILE:LINE: what is wrong, with exit status 1; bad arguments give exit status 2.\n";
 
@@ -42,37 +45,67 @@ static int bad_arguments(const char *what, const char *arg)
     return 2;
 }
 
+static bool read_min_frames(const char *text, long *frames)
+{
+    char *end;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (errno || *end || end == text || v < 0 || v > (long)(MAX_SECONDS * RATE))
+        return false;
+    *frames = v;
+    return true;
+}
+
 // Returns -1 when the arguments are fine, else the exit status.
 static int parse_arguments(int argc, char **argv, options &o)
 {
-    for (int i = 1; i < argc; i++) {
-        const char *a = argv[i];
-        if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+    enum { OPT_HELP = 256, OPT_INFO, OPT_MIN_FRAMES, OPT_VERSION };
+    static const option long_options[] = {
+        {"help", no_argument, nullptr, OPT_HELP},
+        {"info", no_argument, nullptr, OPT_INFO},
+        {"min-frames", required_argument, nullptr, OPT_MIN_FRAMES},
+        {"version", no_argument, nullptr, OPT_VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;  // the messages below name the problem and add the usage
+    int c;
+    while ((c = getopt_long(argc, argv, ":ho:", long_options, nullptr)) != -1) {
+        switch (c) {
+        case 'h':
+        case OPT_HELP:
             fputs(usage, stdout);
             return 0;
-        } else if (!strcmp(a, "--info")) {
+        case OPT_VERSION:
+            printf("tavio-song %s\n", TAVIO_VERSION);
+            return 0;
+        case OPT_INFO:
             o.info = true;
-        } else if (!strcmp(a, "-o")) {
-            if (i + 1 >= argc || !argv[i + 1][0])
+            break;
+        case 'o':
+            if (!optarg[0])
                 return bad_arguments("-o needs a file name", nullptr);
-            o.out = argv[++i];
-        } else if (!strcmp(a, "--min-frames")) {
-            char *end;
-            if (i + 1 >= argc)
-                return bad_arguments("--min-frames needs a number", nullptr);
-            errno = 0;
-            o.min_frames = strtol(argv[++i], &end, 10);
-            if (errno || *end || end == argv[i] || o.min_frames < 0 ||
-                o.min_frames > (long)(MAX_SECONDS * RATE))
+            o.out = optarg;
+            break;
+        case OPT_MIN_FRAMES:
+            if (!read_min_frames(optarg, &o.min_frames))
                 return bad_arguments("--min-frames needs a number of frames up to 600 seconds",
-                                     argv[i]);
-        } else if (a[0] == '-' && a[1]) {
-            return bad_arguments("unknown option", a);
-        } else if (o.song) {
-            return bad_arguments("more than one song", a);
-        } else {
-            o.song = a;
+                                     optarg);
+            break;
+        case ':':
+            return bad_arguments(optopt == 'o' ? "-o needs a file name"
+                                               : "--min-frames needs a number", nullptr);
+        default: {  // optopt: a short option's letter, a long option's value or 0
+            if (optopt >= OPT_HELP)
+                return bad_arguments("option takes no value", argv[optind - 1]);
+            char short_option[3] = {'-', (char)optopt, 0};
+            return bad_arguments("unknown option", optopt ? short_option : argv[optind - 1]);
         }
+        }
+    }
+    for (int i = optind; i < argc; i++) {
+        if (o.song)
+            return bad_arguments("more than one song", argv[i]);
+        o.song = argv[i];
     }
     if (!o.out)
         o.info = true;

@@ -14,6 +14,7 @@ const char tavio_usage[] =
     "  -a             do not ask the OpenGL driver for antialiasing\n"
     "  WIDTH HEIGHT   window size: the last two arguments, 1 to 16384 each\n"
     "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n"
     "Escape, a mouse button or closing the window ends the show.\n";
 
 // Reads a number as atoi does (leading blanks, a sign, the digits up to anything
@@ -36,6 +37,7 @@ cmdline parse_cmdline(int argc, char **argv)
 
     cl.fsaa = 1;
     cl.help = 0;
+    cl.version = 0;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "-w") == 0) {
             fullscreen_toggles++;
@@ -47,6 +49,8 @@ cmdline parse_cmdline(int argc, char **argv)
         }
         if (strcmp(argv[i], "--help") == 0)
             cl.help = 1;
+        if (strcmp(argv[i], "--version") == 0)
+            cl.version = 1;
     }
 
     // The last two arguments are the size whatever they are: an option among them reads as 0.

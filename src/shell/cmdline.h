@@ -6,6 +6,7 @@ struct cmdline {
     int fullscreen;     // 1 = full screen (the default), 0 = windowed
     int fsaa;           // 1 = ask the driver for antialiasing through __GL_FSAA_MODE
     int help;           // 1 = --help was given: print the usage and exit
+    int version;        // 1 = --version was given: print "tavio VERSION" and exit
 };
 
 enum { MAX_WINDOW_SIDE = 16384 };  // largest width or height in pixels that the show asks for

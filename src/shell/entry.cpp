@@ -15,6 +15,7 @@
 #include "shell/cmdline.h"
 #include "shell/show.h"
 #include "synth/synth.h"
+#include "tavio_version.h"
 
 void set_frame_projection(void)
 {
@@ -104,6 +105,10 @@ int SDL_main(int argc, char **argv)
     cmdline cl = parse_cmdline(argc, argv);
     if (cl.help) {
         fputs(tavio_usage, stdout);
+        return 0;
+    }
+    if (cl.version) {
+        printf("tavio %s\n", TAVIO_VERSION);
         return 0;
     }
     if (const char *why = cmdline_size_problem(cl)) {

@@ -17,10 +17,11 @@
 #include "media.h"
 #include "shell/clock.h"
 #include "shell/entry.h"
-#include "shell/offscreen.h"
-#include "shell/png.h"
+#include "offline/offscreen.h"
+#include "offline/png.h"
 #include "shell/show.h"
 #include "synth/synth.h"
+#include "tavio_version.h"
 
 static const char usage[] =
     "usage: tavio-capture [options]\n"
@@ -38,7 +39,8 @@ static const char usage[] =
     "  --sheet FILE       a PNG contact sheet: the first frame of every beat, labelled\n"
     "  --supersample N    render N times larger and average down (1..8)\n"
     "  --stats FILE       CSV: frame, seconds, beat, scene, draw milliseconds\n"
-    "  --help             print this help\n";
+    "  --help             print this help\n"
+    "  --version          print the version\n";
 
 struct options {
     int fps = 60, width = 1024, height = 768, supersample = 1;
@@ -87,13 +89,16 @@ static bool parse_size(const char *s, int *w, int *h)
     return parse_int(wbuf, 16, 8192, w) && parse_int(x + 1, 16, 8192, h);
 }
 
-// Returns 0 with the options filled, 1 for --help, 2 after printing a usage error.
+// Returns 0 with the options filled, 1 for --help, 2 after printing a usage error,
+// 3 for --version.
 static int parse_options(int argc, char **argv, options &o)
 {
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return 1;
+        if (arg == "--version")
+            return 3;
         const char *v;
         size_t eq = arg.find('=');
         if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -272,6 +277,10 @@ int main(int argc, char **argv)
     int parsed = parse_options(argc, argv, o);
     if (parsed == 1) {
         fputs(usage, stdout);
+        return 0;
+    }
+    if (parsed == 3) {
+        printf("tavio-capture %s\n", TAVIO_VERSION);
         return 0;
     }
     if (parsed)

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/png.h"
+#include "offline/png.h"
 
 static void put_le(unsigned char *p, unsigned v, int bytes)
 {

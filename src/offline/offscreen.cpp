@@ -1,5 +1,5 @@
 // An offscreen OpenGL context for tests and tools: EGL on Mesa's surfaceless platform.
-#include "shell/offscreen.h"
+#include "offline/offscreen.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

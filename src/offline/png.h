@@ -1,4 +1,4 @@
-// PNG files of 8-bit RGB pictures: written by the capture tool, read back by tests.
+// PNG files of 8-bit RGB pictures (libpng): written by the tools, read back by tests.
 #pragma once
 
 #include <vector>
@@ -7,5 +7,6 @@
 // temporary file renamed into place, so the file is whole or absent. 0 or -1.
 int png_write(const char *path, int width, int height, const unsigned char *rgb);
 
-// Reads an 8-bit RGB or RGBA, non-interlaced PNG into RGB pixels. 0 or -1.
+// Reads a PNG of any kind, at most 16384 pixels a side, as 8-bit RGB pixels
+// (rows top to bottom; transparency laid over black). 0 or -1.
 int png_read(const char *path, int *width, int *height, std::vector<unsigned char> &rgb);
