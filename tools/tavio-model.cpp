@@ -50,7 +50,7 @@ static bool is_obj_name(const char *path)
 
 static int load_any(scene *s, const char *path, load_error *err)
 {
-    return is_obj_name(path) ? load_scene(s, path, err) : load_dump(s, path, err);
+    return is_obj_name(path) ? load_scene(s, path, err, stderr) : load_dump(s, path, err);
 }
 
 static int cmd_import(const char *obj, const char *mtl, const char *out)
@@ -59,16 +59,16 @@ static int cmd_import(const char *obj, const char *mtl, const char *out)
     load_error err = {};
     char *mtl_text = nullptr;
     if (mtl) {
-        mtl_text = read_file(mtl, MAX_MODEL_FILE, nullptr, &err);
+        mtl_text = read_model_text(mtl, "MTL library", &err);
         if (!mtl_text)
             return report(mtl, err);
     }
-    char *text = read_file(obj, MAX_MODEL_FILE, nullptr, &err);
+    char *text = read_model_text(obj, "OBJ model", &err);
     if (!text) {
         free(mtl_text);
         return report(obj, err);
     }
-    int r = get_scene(&s, text, mtl_text, obj, &err);
+    int r = get_scene(&s, text, mtl_text, obj, &err, stderr);
     free(text);
     free(mtl_text);
     if (r < 0) {
