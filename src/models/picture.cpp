@@ -47,6 +47,10 @@ static void serf_like_light(float distance, float radius)
     glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
     glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 1);
+    glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0);
+    glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0);
+    glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 180);
     glEnable(GL_LIGHT0);
 }
 
@@ -79,8 +83,12 @@ int draw_model_picture(scene *s, int width, int height, float turn)
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
-    // The show's drawing state: both sides lit, back faces culled.
+    // The show's drawing state: both sides lit, back faces culled; the rest as a
+    // fresh context has it, whatever was drawn before in this one.
+    static const GLfloat scene_ambient[] = {0.2f, 0.2f, 0.2f, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, scene_ambient);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    glCullFace(GL_BACK);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
