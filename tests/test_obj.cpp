@@ -267,6 +267,21 @@ TEST(Obj, LoadSceneFindsTheLibraryBesideTheObjFile)
     EXPECT_EQ(err.where, 2);
     EXPECT_NE(strstr(err.what, "nowhere.mtl"), nullptr) << err.what;
 
+    // A library name with a blank, as some programs write it, and two libraries on one line.
+    write_text(temp_path("my lib.mtl"), "newmtl red\nKd 1 0 0\n");
+    write_text(temp_path("red.mtl"), "newmtl red\nKd 1 0 0\n");
+    write_text(temp_path("second.mtl"), "newmtl blue\nKd 0 0 1\n");
+    for (const char *line : {"mtllib test-my lib.mtl\n", "mtllib test-second.mtl  \ttest-red.mtl\n"}) {
+        write_text(obj, std::string(line) + "v 0 0 0\nv 1 0 0\nv 0 1 0\no a\nusemtl red\nf 1 2 3\n");
+        s = {};
+        ASSERT_EQ(load_scene(&s, obj.c_str(), &err), 0) << line << err.what;
+        EXPECT_EQ(s.objects->groups->material->diffuse[0], 1.0f) << line;
+        delete_scene(&s);
+    }
+    write_text(obj, "mtllib test-second.mtl test-nowhere.mtl\n");
+    EXPECT_EQ(load_scene(&s, obj.c_str(), &err), -1);
+    EXPECT_NE(strstr(err.what, "'test-nowhere.mtl'"), nullptr) << err.what;
+
     // A fault inside a library file names that file.
     write_text(temp_path("badlib.mtl"), "newmtl a\nKd 1\n");
     write_text(obj, "mtllib test-badlib.mtl\n");
@@ -341,6 +356,8 @@ TEST(Obj, ExporterLayoutsAreMappedWithNotes)
          std::string(tri) + "usemtl red\nf 1 2 3\ng point_lamp\nf 3 2 1\n", fixture_mtl(),
          "point_lamp[point_lamp:default*1] model[model_red:red*1]",
          {":5: note: a usemtl before any o or g line: object 'model' opened"}},
+        {"g without a name is the group 'default'", std::string(tri) + "o a\ng\nusemtl red\nf 1 2 3\ng\n",
+         fixture_mtl(), "a[default:default*0 default:red*1]", {":9: note: group 'default' has no usemtl"}},
     };
     for (const auto &c : cases) {
         scene s = {};

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 
 enum { MAX_WORDS = 1024 };  // words on one line, so corners of one face
@@ -350,7 +351,7 @@ void file_object_name(const char *path, char *name, size_t size)
     base = base ? base + 1 : path ? path : "";
     const char *dot = strrchr(base, '.');
     int len = (int)(dot && dot != base ? dot - base : (long)strlen(base));
-    snprintf(name, size, "%.*s", len, len > 0 ? base : "model");
+    snprintf(name, size, "%.*s", len, base);
     if (len == 0)
         snprintf(name, size, "model");
 }
@@ -380,20 +381,29 @@ bool open_group_for(obj_state &st, const char *material_name, long line, const c
     return true;
 }
 
-// The library named on an "mtllib" line: as written, else beside the OBJ file.
+// Where the library named on an "mtllib" line is: as written, else beside the
+// OBJ file; false (path as written) when neither opens.
+bool find_library(const obj_state &st, const char *name, char *path, size_t size)
+{
+    snprintf(path, size, "%s", name);
+    if (access(path, R_OK) == 0 || !st.obj_path || name[0] == '/')
+        return access(path, R_OK) == 0;
+    const char *slash = strrchr(st.obj_path, '/');
+    if (!slash)
+        return false;
+    snprintf(path, size, "%.*s/%s", (int)(slash - st.obj_path), st.obj_path, name);
+    if (access(path, R_OK) == 0)
+        return true;
+    snprintf(path, size, "%s", name);
+    return false;
+}
+
 bool load_library(obj_state &st, const char *name, long line)
 {
     char path[2100];
-    snprintf(path, sizeof path, "%s", name);
+    find_library(st, name, path, sizeof path);
     load_error why = {};
     char *text = read_model_text(path, "MTL library", &why);
-    if (!text && st.obj_path && name[0] != '/' && strstr(why.what, "cannot open")) {
-        const char *slash = strrchr(st.obj_path, '/');
-        if (slash) {
-            snprintf(path, sizeof path, "%.*s/%s", (int)(slash - st.obj_path), st.obj_path, name);
-            text = read_model_text(path, "MTL library", &why);
-        }
-    }
     if (!text) {
         set_load_error(st.err, line, "cannot open material library '%.900s': %.200s", name, why.what);
         return false;
@@ -403,6 +413,28 @@ bool load_library(obj_state &st, const char *name, long line)
     if (r < 0 && st.err)
         snprintf(st.err->file, sizeof st.err->file, "%.1000s", path);
     return r == 0;
+}
+
+// An "mtllib" line names one library or several. Programs that allow blanks in
+// file names write them unquoted, so the whole rest of the line is tried first.
+bool libraries_line(obj_state &st, char **words, int n, long line)
+{
+    if (n > 2) {
+        char whole[NAME_MAX_LEN + 1], path[2100];
+        size_t len = (size_t)(words[n - 1] + strlen(words[n - 1]) - words[1]);
+        if (len < sizeof whole) {
+            memcpy(whole, words[1], len);
+            whole[len] = 0;
+            for (size_t i = 0; i < len; i++)
+                whole[i] = whole[i] ? whole[i] : ' ';  // the cuts made by the word split
+            if (find_library(st, whole, path, sizeof path))
+                return load_library(st, whole, line);
+        }
+    }
+    for (int k = 1; k < n; k++)
+        if (!load_library(st, words[k], line))
+            return false;
+    return true;
 }
 
 bool load_handed_library(obj_state &st, char *mtl)
@@ -560,14 +592,13 @@ bool obj_line(obj_state &st, char *line, long number, char *mtl)
             return true;  // the library handed in stands for every mtllib line
         if (!named(st, words, n, number))
             return false;
-        for (int k = 1; k < n; k++)
-            if (!load_library(st, words[k], number))
-                return false;
-        return true;
+        return libraries_line(st, words, n, number);
     }
     if (strcmp(key, "o") == 0)
         return named(st, words, n, number) && open_object(st, words[1], number, false);
     if (strcmp(key, "g") == 0) {
+        if (n < 2)
+            words[n++] = (char *)"default";  // the format's name for the unnamed group
         if (!named(st, words, n, number))
             return false;
         if (st.obj && !st.obj_mapped)
