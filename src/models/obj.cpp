@@ -224,7 +224,6 @@ struct obj_state {
     int lights;
     int vslot, nslot;   // vertices and normals read so far
     int file_normals;   // normals the text holds; computed ones follow them
-    bool have_mtl;      // the materials were handed in and are loaded
     bool records;       // a line was an OBJ record
 };
 
@@ -439,7 +438,6 @@ bool libraries_line(obj_state &st, char **words, int n, long line)
 
 bool load_handed_library(obj_state &st, char *mtl)
 {
-    st.have_mtl = true;
     if (get_mtl(st.s, mtl, st.err) == 0)
         return true;
     if (st.err)
