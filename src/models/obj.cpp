@@ -186,7 +186,8 @@ enum note_kind {
     NOTE_OBJECT_FOR_GROUP,     // a "g" line with no "o" line opens an object
     NOTE_OBJECT_FOR_FILE,      // faces or materials before any "o" or "g" line
     NOTE_GROUP_OPENED,         // a "usemtl" or a face with no group opens one
-    NOTE_DEFAULT_MATERIAL,     // a group with no "usemtl"
+    NOTE_DEFAULT_MATERIAL,     // a group with no "usemtl" and none in effect
+    NOTE_KEPT_MATERIAL,        // a group with no "usemtl" of its own
     NOTE_UNKNOWN_MATERIAL,     // a "usemtl" naming a material no library defines
     NOTE_COMPUTED_NORMAL,      // a face whose corners name no normal
     NOTE_EMPTY_GROUP,          // a group the mapping opened that got no faces
@@ -199,6 +200,7 @@ const char *const note_totals[NOTE_KINDS] = {
     "objects named after the file",
     "groups opened for a material or for faces outside any group",
     "groups without usemtl given the material 'default'",
+    "groups without usemtl of their own given the material in effect",
     "materials the library lacks, made with default values",
     "faces without normals given their own normal",
     "groups without faces left out",
@@ -221,6 +223,8 @@ struct obj_state {
     long grp_line;
     bool grp_mapped;    // opened by the mapping or with a mapped object: dropped if empty
     bool grp_for_material;  // named after its material, renamed if that changes before a face
+    material *in_effect;    // of the last "usemtl": it stays in effect across groups and objects
+    long in_effect_line;
     int lights;
     int vslot, nslot;   // vertices and normals read so far
     int file_normals;   // normals the text holds; computed ones follow them
@@ -248,10 +252,22 @@ void note(obj_state &st, note_kind kind, long line, const char *fmt, ...)
     fputc('\n', st.notes);
 }
 
+bool has_faces(const scene *s)
+{
+    for (const object *o = s->objects; o; o = o->next)
+        for (const group *g = o->groups; g; g = g->next)
+            if (g->faces)
+                return true;
+    return false;
+}
+
 void note_totals_out(const obj_state &st)
 {
     if (!st.notes)
         return;
+    if (!has_faces(st.s))
+        fprintf(st.notes, "%s: note: the model has no faces (lines, points and curves are not read)\n",
+                st.obj_path ? st.obj_path : "(OBJ text)");
     for (int k = 0; k < NOTE_KINDS; k++)
         if (st.note_count[k] > NOTES_SHOWN)
             fprintf(st.notes, "%s: note: %ld %s in all\n", st.obj_path ? st.obj_path : "(OBJ text)",
@@ -493,9 +509,18 @@ bool face_line(obj_state &st, char **words, int n, long line)
         return obj_fail(st, line, "a face needs at least three corners");
     if (n > MAX_WORDS)
         return obj_fail(st, line, "a face has too many corners");
-    if (!st.grp && !(need_object(st, line, "a face") &&
-                     open_group_for(st, DEFAULT_MATERIAL, line, "a face outside any group")))
-        return false;
+    if (!st.grp) {
+        const char *material_name = st.in_effect ? st.in_effect->name : DEFAULT_MATERIAL;
+        if (!need_object(st, line, "a face") ||
+            !open_group_for(st, material_name, line, "a face outside any group"))
+            return false;
+        st.grp->material = st.in_effect;  // none: "default" when the group is done
+    } else if (!st.grp->material && st.in_effect) {
+        st.grp->material = st.in_effect;
+        note(st, NOTE_KEPT_MATERIAL, line,
+             "group '%s' has no usemtl of its own; the material '%s' of line %ld stays in effect",
+             st.grp->name, st.in_effect->name, st.in_effect_line);
+    }
     face *f = (face *)calloc(1, sizeof *f);
     if (!f)
         return obj_fail(st, line, "out of memory");
@@ -527,14 +552,26 @@ bool named(obj_state &st, char **words, int n, long line)
 }
 
 // Every group keeps one material: a material named where there is no group, or
-// changed after a group's faces, opens a group named OBJECT_MATERIAL.
+// changed after a group's faces, opens a group OBJECT_MATERIAL. Before any
+// object it is only kept in effect for the faces to come.
 bool usemtl_line(obj_state &st, const char *name, long line)
 {
+    material *m = material_named(st.s, name);
+    if (!m) {
+        m = new_material(st.s, name);
+        if (!m)
+            return obj_fail(st, line, "out of memory");
+        note(st, NOTE_UNKNOWN_MATERIAL, line,
+             "material '%s' is not in the material library; it gets default values", name);
+    }
+    st.in_effect = m;
+    st.in_effect_line = line;
+    if (!st.obj)
+        return true;
     if (!st.grp) {
-        if (!need_object(st, line, "a usemtl") ||
-            !open_group_for(st, name, line, "a usemtl outside any group"))
+        if (!open_group_for(st, name, line, "a usemtl outside any group"))
             return false;
-    } else if (st.grp->faces && (!st.grp->material || strcmp(st.grp->material->name, name) != 0)) {
+    } else if (st.grp->faces && st.grp->material != m) {
         if (!open_group_for(st, name, line, "a new material after faces"))
             return false;
     } else if (st.grp_for_material && !st.grp->faces) {
@@ -542,14 +579,7 @@ bool usemtl_line(obj_state &st, const char *name, long line)
         snprintf(renamed, sizeof renamed, "%s_%s", st.obj->name, name);
         snprintf(st.grp->name, sizeof st.grp->name, "%.999s", renamed);
     }
-    st.grp->material = material_named(st.s, name);
-    if (!st.grp->material) {
-        st.grp->material = new_material(st.s, name);
-        if (!st.grp->material)
-            return obj_fail(st, line, "out of memory");
-        note(st, NOTE_UNKNOWN_MATERIAL, line,
-             "material '%s' is not in the material library; it gets default values", name);
-    }
+    st.grp->material = m;
     return true;
 }
 

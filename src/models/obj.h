@@ -12,9 +12,10 @@
 // a "g" line outside any "o" line opens an object of its name; a "usemtl" outside
 // any group, or one changing the material after a group's faces, opens a group
 // OBJECT_MATERIAL; faces outside any object go into an object named after the
-// file ("model" for a text without a file); a group without "usemtl" gets the
-// material "default" (the library's, else OpenGL's defaults), and a material the
-// library lacks is made with default values; a face whose corners name no normal
+// file ("model" for a text without a file); a group without "usemtl" of its own
+// keeps the material of the last "usemtl", else gets the material "default" (the
+// library's, else OpenGL's defaults), and a material the library lacks is made
+// with those default values; a face whose corners name no normal
 // gets its own (Newell's method; zero for a degenerate face), added after the
 // text's normals. Groups the mapping opened that get no faces are left out.
 // Each mapping is told on `notes` as "FILE:LINE: note: ..." (the first three of a
