@@ -193,6 +193,8 @@ TEST(Obj, RefusalsNameTheLineAndLeaveTheSceneAlone)
         {"two corners", std::string(v3) + "o a\ng a\nusemtl red\nf 1//1 2//1\n", 9, "three corners"},
         {"v with two numbers", "v 0 0 0\nv 1 2\n", 2, "three numbers"},
         {"vn with a word", "vn 0 0 x\n", 1, "three numbers"},
+        {"v not a number", "v 0 nan 0\n", 1, "three numbers"},
+        {"vn infinite", "vn 0 0 -inf\n", 1, "three numbers"},
         {"o without name", std::string(v3) + "o\n", 6, "without a name"},
         {"pivot without marker", std::string(v3) + "o pivot_a\no b\n", 6, "marker"},
         {"light without faces", std::string(v3) + "o point\ng p\nusemtl red\n", 6, "light"},

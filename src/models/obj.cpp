@@ -59,12 +59,13 @@ int split_words(char *line, char **words)
     }
 }
 
+// A finite number: "nan" and "inf" read as numbers but place nothing anywhere.
 bool parse_float(const char *w, float *out)
 {
     char *end;
     errno = 0;
     *out = strtof(w, &end);
-    return end != w && !*end && errno == 0;
+    return end != w && !*end && errno == 0 && isfinite(*out);
 }
 
 bool parse_int(const char *w, const char *end_at, long *out)
