@@ -162,7 +162,7 @@ TEST(Dump, EmbeddedFiguresDumpBackToTheirOwnBytes)
 TEST(Dump, EmptySceneAndRefusedScenes)
 {
     scene s = {};
-    ASSERT_EQ(import_text(&s, "", ""), 0);
+    ASSERT_EQ(import_text(&s, "s off\n", ""), 0);  // a record, nothing to draw
     const std::vector<unsigned char> empty = {0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 'q'};
     EXPECT_EQ(dump_bytes(s, "empty.dump"), empty);
     delete_scene(&s);

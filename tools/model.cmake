@@ -1,7 +1,9 @@
-# tavio-model: OBJ/MTL import, dump export and model listings. It links only the
-# model code, because the show's library embeds the dumps that this tool makes.
-add_executable(tavio-model ${CMAKE_CURRENT_LIST_DIR}/tavio-model.cpp)
-target_link_libraries(tavio-model PRIVATE tavio_modelio tavio_version)
+# tavio-model: OBJ/MTL import, dump export, model listings and pictures. It links
+# only the model code and the drawing it needs, not the show's library, because
+# that library embeds the dumps that this tool makes.
+add_executable(tavio-model ${CMAKE_CURRENT_LIST_DIR}/tavio-model.cpp
+  ${CMAKE_SOURCE_DIR}/src/models/render.cpp ${CMAKE_SOURCE_DIR}/src/models/picture.cpp)
+target_link_libraries(tavio-model PRIVATE tavio_modelio tavio_offline tavio_version m)
 set_target_properties(tavio-model PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 install(TARGETS tavio-model RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

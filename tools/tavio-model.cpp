@@ -1,4 +1,5 @@
-// tavio-model: imports OBJ/MTL models into dumps, lists models, exports dumps back to OBJ/MTL.
+// tavio-model: imports OBJ/MTL models into dumps, lists and draws models, exports dumps back to OBJ/MTL.
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -6,27 +7,61 @@
 #include <strings.h>
 
 #include <string>
+#include <vector>
 
 #include "models/dump.h"
 #include "models/obj.h"
+#include "models/picture.h"
+#include "offline/offscreen.h"
+#include "offline/png.h"
 #include "tavio_version.h"
 
 static const char usage[] =
     "usage: tavio-model import OBJ [--mtl MTL] -o DUMP\n"
     "       tavio-model info FILE\n"
+    "       tavio-model render FILE -o PICTURE.png [--size WxH] [--turn DEGREES]\n"
     "       tavio-model export DUMP -o OBJ\n"
     "       tavio-model --help | --version\n"
     "\n"
-    "import  reads a Wavefront OBJ model and its MTL materials (the library its\n"
-    "        mtllib line names, looked up as written and beside the OBJ file, or\n"
+    "import  reads a Wavefront OBJ model and its MTL materials (the libraries its\n"
+    "        mtllib lines name, looked up as written and beside the OBJ file, or\n"
     "        MTL when given) and writes it as a model dump.\n"
     "info    lists a dump or an OBJ file (by its .obj ending): scale, counts,\n"
     "        materials, objects with their groups, pivots and lights.\n"
+    "render  draws a dump or an OBJ file offscreen as the show draws it and writes\n"
+    "        a PNG picture (640x480 unless --size; at most 8192 a side): a model\n"
+    "        with light objects under its own lights (the walker as the show's\n"
+    "        walkers), one without under a white light like the serf's; seen from\n"
+    "        the front (+z) and 15 degrees above, framed to fit, turned by --turn\n"
+    "        degrees about the vertical; black background, back faces not drawn.\n"
     "export  writes a dump as OBJ text and its MTL library (OBJ with .mtl in place\n"
     "        of its ending), ready for a modelling program and a new import.\n"
     "\n"
-    "A bad model is reported as FILE:LINE: reason (a byte offset for dumps); the\n"
-    "exit status is then 1 and nothing is written. Bad arguments exit with 2.\n";
+    "OBJ read: v, vn, f (corners v, v/t, v//n, v/t/n; negative indices count back),\n"
+    "o, g, usemtl, mtllib; MTL read: newmtl, Ka, Kd, Ks, Ns, d. Ignored: texture\n"
+    "coordinates, smoothing groups, lines, points, free-form geometry, vertex\n"
+    "colours and a fourth coordinate, and every other keyword and MTL value.\n"
+    "Layouts mapped (each told on stderr as FILE:LINE: note: ..., the first three\n"
+    "of a kind, then a count):\n"
+    "  g with no o line           an object of the group's name (g alone: 'default')\n"
+    "  usemtl with no group, or   a group OBJECT_MATERIAL in the current object,\n"
+    "  a new material after faces   so every group keeps one material\n"
+    "  faces before any o or g    an object named after the file\n"
+    "  a group with no usemtl     the material of the last usemtl before it, else\n"
+    "                             the material 'default': the library's if it has\n"
+    "                             one, else ambient 0.2, diffuse 0.8, no specular\n"
+    "  usemtl naming a material   a material of that name with those same values\n"
+    "  that no library defines\n"
+    "  a face without normals     its own unit normal (Newell's method; zero for a\n"
+    "                             degenerate face), added after the file's normals\n"
+    "  g or usemtl and no faces   no group (an o line's own g groups are kept)\n"
+    "\n"
+    "Refused, as FILE:LINE: reason (a byte offset for dumps) with exit status 1 and\n"
+    "nothing written: binary data or text with no OBJ line (FILE: not an OBJ model),\n"
+    "an index of 0 or out of range, a face of fewer than three corners, a corner or\n"
+    "number that does not read, names over 999 bytes, a pivot without marker, a\n"
+    "light without faces, more than eight lights, a material library that cannot\n"
+    "be read or has a bad line. Bad arguments exit with 2.\n";
 
 static int bad_usage(const char *why)
 {
@@ -52,7 +87,7 @@ static bool is_obj_name(const char *path)
 
 static int load_any(scene *s, const char *path, load_error *err)
 {
-    return is_obj_name(path) ? load_scene(s, path, err) : load_dump(s, path, err);
+    return is_obj_name(path) ? load_scene(s, path, err, stderr) : load_dump(s, path, err);
 }
 
 static int cmd_import(const char *obj, const char *mtl, const char *out)
@@ -61,16 +96,16 @@ static int cmd_import(const char *obj, const char *mtl, const char *out)
     load_error err = {};
     char *mtl_text = nullptr;
     if (mtl) {
-        mtl_text = read_file(mtl, MAX_MODEL_FILE, nullptr, &err);
+        mtl_text = read_model_text(mtl, "MTL library", &err);
         if (!mtl_text)
             return report(mtl, err);
     }
-    char *text = read_file(obj, MAX_MODEL_FILE, nullptr, &err);
+    char *text = read_model_text(obj, "OBJ model", &err);
     if (!text) {
         free(mtl_text);
         return report(obj, err);
     }
-    int r = get_scene(&s, text, mtl_text, obj, &err);
+    int r = get_scene(&s, text, mtl_text, obj, &err, stderr);
     free(text);
     free(mtl_text);
     if (r < 0) {
@@ -171,6 +206,34 @@ static int cmd_info(const char *path)
     return 0;
 }
 
+static int cmd_render(const char *path, const char *out, int width, int height, float turn)
+{
+    scene s = {};
+    load_error err = {};
+    if (load_any(&s, path, &err) < 0)
+        return report(path, err);
+    if (offscreen_open(width, height) != 0) {
+        delete_scene(&s);
+        fprintf(stderr, "tavio-model: no offscreen OpenGL: %s\n", offscreen_error());
+        return 1;
+    }
+    int drawn = draw_model_picture(&s, width, height, turn);
+    delete_scene(&s);
+    std::vector<unsigned char> rgb((size_t)width * (size_t)height * 3);
+    if (drawn == 0)
+        offscreen_read_rgb(width, height, rgb.data());
+    offscreen_close();
+    if (drawn < 0) {
+        fprintf(stderr, "%s: nothing to draw (no part has a face)\n", path);
+        return 1;
+    }
+    if (png_write(out, width, height, rgb.data()) != 0) {
+        fprintf(stderr, "%s: cannot write the picture: %s\n", out, strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 static int cmd_export(const char *dump, const char *obj)
 {
     scene s = {};
@@ -190,6 +253,33 @@ static int cmd_export(const char *dump, const char *obj)
     return 0;
 }
 
+// "WxH" with both sides from 1 to PICTURE_MAX_SIDE.
+static bool parse_size(const char *text, int *width, int *height)
+{
+    char *end;
+    long w = strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X'))
+        return false;
+    const char *rest = end + 1;
+    long h = strtol(rest, &end, 10);
+    if (end == rest || *end || w < 1 || h < 1 || w > PICTURE_MAX_SIDE || h > PICTURE_MAX_SIDE)
+        return false;
+    *width = (int)w;
+    *height = (int)h;
+    return true;
+}
+
+static bool parse_turn(const char *text, float *turn)
+{
+    char *end;
+    errno = 0;
+    double d = strtod(text, &end);
+    if (end == text || *end || errno || !isfinite(d) || fabs(d) > 1e6)
+        return false;
+    *turn = (float)fmod(d, 360.0);
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; i++)
@@ -203,13 +293,15 @@ int main(int argc, char **argv)
     if (argc < 2)
         return bad_usage("no command given");
     std::string cmd = argv[1];
-    const char *input = nullptr, *out = nullptr, *mtl = nullptr;
+    const char *input = nullptr, *out = nullptr, *mtl = nullptr, *size = nullptr, *turn = nullptr;
     for (int i = 2; i < argc; i++) {
         std::string a = argv[i];
-        if ((a == "-o" || a == "--mtl") && i + 1 < argc)
-            (a == "-o" ? out : mtl) = argv[++i];
-        else if (a == "-o" || a == "--mtl")
-            return bad_usage(("option " + a + " needs a file name").c_str());
+        const char **value = a == "-o" ? &out : a == "--mtl" ? &mtl : a == "--size" ? &size
+                             : a == "--turn" ? &turn : nullptr;
+        if (value && i + 1 < argc)
+            *value = argv[++i];
+        else if (value)
+            return bad_usage(("option " + a + " needs a value").c_str());
         else if (a.size() > 1 && a[0] == '-')
             return bad_usage(("unknown option " + a).c_str());
         else if (!input)
@@ -217,10 +309,12 @@ int main(int argc, char **argv)
         else
             return bad_usage("more than one input file given");
     }
-    if (cmd != "import" && cmd != "info" && cmd != "export")
+    if (cmd != "import" && cmd != "info" && cmd != "export" && cmd != "render")
         return bad_usage(("unknown command " + cmd).c_str());
     if (!input)
         return bad_usage("no input file given");
+    if (cmd != "render" && (size || turn))
+        return bad_usage("--size and --turn belong to render");
     if (cmd == "info") {
         if (out || mtl)
             return bad_usage("info takes no options");
@@ -231,6 +325,15 @@ int main(int argc, char **argv)
     if (cmd == "import")
         return cmd_import(input, mtl, out);
     if (mtl)
-        return bad_usage("export takes no --mtl");
+        return bad_usage((cmd + " takes no --mtl").c_str());
+    if (cmd == "render") {
+        int width = 640, height = 480;
+        float degrees = 0;
+        if (size && !parse_size(size, &width, &height))
+            return bad_usage("--size needs WxH, each side 1 to 8192 pixels");
+        if (turn && !parse_turn(turn, &degrees))
+            return bad_usage("--turn needs a number of degrees");
+        return cmd_render(input, out, width, height, degrees);
+    }
     return cmd_export(input, out);
 }

@@ -42,11 +42,45 @@ err=$("$tool" info cut.dump 2>&1); status=$?
 err=$("$tool" export cut.dump -o cut.obj 2>&1); status=$?
 [ $status -eq 1 ] && [ ! -e cut.obj ] && [ ! -e cut.mtl ] || fail "export of a bad dump: $status $err"
 
+# Files as exporters write them import with notes on what was mapped.
+err=$("$tool" import "$fixtures/crate.obj" -o crate.dump 2>&1) || fail "import of crate.obj: $err"
+grep -q "crate.obj:17: note: g line outside any o line: object 'Box001' opened" <<<"$err" \
+    || fail "no note on the g-only layout: $err"
+grep -q "crate.obj: note: 11 faces without normals given their own normal in all" <<<"$err" \
+    || fail "no count of faces without normals: $err"
+"$tool" info crate.dump | grep -Eq "^    group Lid +material Brass +faces 6$" || fail "crate lid"
+
+# Binary data is not an OBJ model: status 1, nothing written.
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\n\000f 1 2 3\n' >nul.obj
+err=$("$tool" import nul.obj -o nul.dump 2>&1); status=$?
+[ $status -eq 1 ] && grep -q "^nul.obj: not an OBJ model (a NUL byte at byte 24" <<<"$err" \
+    && [ ! -e nul.dump ] || fail "binary OBJ: $status $err"
+head -c 3000 "$TAVIO_BIN/tavio-model" >random.obj
+err=$("$tool" import random.obj -o random.dump 2>&1); status=$?
+[ $status -eq 1 ] && grep -q "^random.obj: not an OBJ model" <<<"$err" && [ ! -e random.dump ] \
+    || fail "program bytes as OBJ: $status $err"
+
+# Pictures: a dump and an OBJ, at the size asked; a model with nothing to draw is refused.
+"$tool" render walker.dump -o walker.png || fail "render of the walker dump failed"
+file walker.png | grep -q "PNG image data, 640 x 480" || fail "walker picture: $(file walker.png)"
+"$tool" render "$fixtures/house.obj" -o house.png --size 320x200 --turn -45 \
+    || fail "render of house.obj failed"
+file house.png | grep -q "PNG image data, 320 x 200" || fail "house picture: $(file house.png)"
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\no point1\nf 1 2 3\n' >lamp.obj
+err=$("$tool" render lamp.obj -o lamp.png 2>&1); status=$?
+[ $status -eq 1 ] && grep -q "nothing to draw" <<<"$err" && [ ! -e lamp.png ] \
+    || fail "render of a light alone: $status $err"
+err=$("$tool" render nul.obj -o nul.png 2>&1); status=$?
+[ $status -eq 1 ] && [ ! -e nul.png ] || fail "render of a binary OBJ: $status $err"
+
 # Bad arguments: the usage and status 2.
-for args in "" "import" "import x.obj" "frobnicate x" "info a b" "import x.obj -o" "info x --bogus"; do
+for args in "" "import" "import x.obj" "frobnicate x" "info a b" "import x.obj -o" "info x --bogus" \
+    "render x.obj" "render x.obj -o x.png --size 0x10" "render x.obj -o x.png --size 640" \
+    "render x.obj -o x.png --size 9000x10" "render x.obj -o x.png --turn left" \
+    "render x.obj -o x.png --mtl m" "import x.obj -o x.dump --turn 5" "render x.obj -o x.png --size"; do
     # shellcheck disable=SC2086
     err=$("$tool" $args 2>&1); status=$?
     [ $status -eq 2 ] || fail "arguments '$args': status $status"
     grep -q "^usage: tavio-model" <<<"$err" || fail "arguments '$args': no usage"
 done
-echo "ok: tavio-model import, info, export and its errors"
+echo "ok: tavio-model import, info, render, export and its errors"

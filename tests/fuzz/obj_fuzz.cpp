@@ -2,11 +2,19 @@
 // The input is the OBJ text, a NUL byte and the MTL text (no NUL: no MTL text at all).
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "models/obj.h"
 #include "fuzz_scene_check.h"
+
+// The notes on what the import mapped are written too, to a sink.
+static FILE *notes_sink()
+{
+    static FILE *sink = fopen("/dev/null", "w");
+    return sink;
+}
 
 static char *copy_text(const uint8_t *data, size_t size)
 {
@@ -28,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (obj && mtl) {
         scene s = {};
         load_error err = {};
-        if (get_scene(&s, obj, mtl, nullptr, &err) == 0) {
+        if (get_scene(&s, obj, mtl, "fuzz.obj", &err, notes_sink()) == 0) {
             check_scene(&s);
+            if (s.has_lights != (count_lights(&s) > 0) || count_lights(&s) > SCENE_MAX_LIGHTS)
+                abort();
             delete_scene(&s);
         } else if (!err.what[0]) {
             abort();  // a refusal always says why
