@@ -26,7 +26,7 @@ float musasynk(int track, float t)
     }
     float x = (float)sqrt(dt * 60);
     if (x < 3.141592653589793 && on[track])
-        return (float)sin(x);
+        return (float)sin((double)x);
     on[track] = 0;
     return 0;
 }
