@@ -30,3 +30,12 @@ float musasynk(int track, float t)
     on[track] = 0;
     return 0;
 }
+
+void musasynk_reset(void)
+{
+    for (int j = 0; j < SYNA_TRACKS; j++) {
+        last[j] = 0;
+        on[j] = 0;
+        tids[j] = 0;
+    }
+}
