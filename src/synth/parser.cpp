@@ -15,7 +15,7 @@
 
 enum {
     MAX_SONG_FILE = 16 << 20,  // bytes in a song file
-    MAX_FILTER = 100,          // filter coefficients of -1..1 keep the one-pole filter bounded
+    MAX_FILTER = 100,          // percent; a coefficient beyond -1..1 makes the filter grow without bound
 };
 
 static char *module;          // the text being parsed
