@@ -20,14 +20,14 @@ namespace {
 
 void set_up_faces(void)
 {
-    static bool done;
-    if (done)
+    static int done_in;  // the context the lists were recorded in
+    if (done_in == gl_context_serial())
         return;
     lego_init();
     writer_init();
     glEnable(GL_CULL_FACE);  // the show records the faces after the spiral has enabled culling
     naamat_init();
-    done = true;
+    done_in = gl_context_serial();
 }
 
 // Cells that tell the pictures and their rows apart: cell (r, c) of picture w is

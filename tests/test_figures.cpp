@@ -264,6 +264,24 @@ TEST(Figures, WalkerPoseBobAndRoll)
     EXPECT_NEAR(later[0], 60 * sin(-5.0) + 10, 1e-3);
 }
 
+// The pose's sines are taken in double precision and the angle rounded to a float once;
+// at these times a single-precision sine and product give other floats.
+TEST(Figures, PoseSinesAreDoublePrecision)
+{
+    load_figures_once();
+    need_gl_context();
+    for (float t : {1.1f, 13.0f}) {
+        walkers(t, 0);
+        const double sa = sin((double)(-5 * t)), sb = sin((double)(5 * t));
+        const float want[5] = {(float)(60 * sa + 10), (float)(60 * sa - 10), (float)(15 * sb),
+                               (float)(40 * sb), (float)(40 * sb)};
+        auto angles = pose();
+        for (int k = 0; k < 5; k++)
+            EXPECT_EQ(angles[k], want[k]) << "t " << t << " part " << k;
+        EXPECT_NE(angles[0], 60 * sinf(-5 * t) + 10) << "t " << t << " tells nothing apart";
+    }
+}
+
 TEST(Figures, RowsAreCentredSevenUnitsApart)
 {
     load_figures_once();

@@ -21,11 +21,11 @@ namespace {
 
 void prepare_once(int w = 256, int h = 192)
 {
-    static bool done;
+    static int done_in;  // the context the lists were recorded in
     need_gl_context(w, h);
-    if (!done)
+    if (done_in != gl_context_serial())
         prepare_drawing();
-    done = true;
+    done_in = gl_context_serial();
 }
 
 // No note on track 3 since long ago, and no pulse left running.

@@ -30,10 +30,10 @@ const int width = 400, height = 300;
 void start_show(void)
 {
     need_gl_context(width, height);
-    static bool prepared;
-    if (!prepared) {
+    static int prepared_in;  // the context the lists were recorded in
+    if (prepared_in != gl_context_serial()) {
         prepare_drawing();
-        prepared = true;
+        prepared_in = gl_context_serial();
     }
     for (auto &rows : lastrig)
         rows.store(10000000);

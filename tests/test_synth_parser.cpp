@@ -11,6 +11,7 @@
 namespace {
 
 const std::string head = "bpm:125\ni1:kantti,1,0,3,1,0\n";
+const int ROW = 5292;  // frames per row at 125 bpm
 
 // The first `count` slots of a pattern or entries of a track list.
 std::vector<int> first(const int *table, size_t count)
@@ -131,8 +132,10 @@ TEST(SynthParser, RefusesWhatItCannotPlay)
         {"", 0, "no tempo line"},
         {"# only a comment\ni9:", 2, "before the tempo"},
         {"bpm:", 1, "without a tempo"},
-        {"bpm:2", 1, "outside 3..10000"},
-        {"bpm:10001", 1, "outside 3..10000"},
+        {"bpm:2", 1, "tempo 2 is too slow"},
+        {"bpm:-125", 1, "tempo -125 is too slow"},
+        {"bpm:661503", 1, "tempo 661503 is too fast: a row would be shorter than one frame (at most 661502"},
+        {"bpm:2147483647", 1, "too fast"},
         {"bpm:99999999999", 1, "too large"},
         {head + "bpm:120", 3, "after an instrument"},
         {"bpm:125\ni30:saha,1,1,1,1,0", 2, "instrument number 30"},
@@ -141,10 +144,10 @@ TEST(SynthParser, RefusesWhatItCannotPlay)
         {"bpm:125\ni1:sawtooth,1,1,1,1,0", 2, "unknown wave 'sawtooth'"},
         {"bpm:125\ni1:saha,-1,1,1,1,0", 2, "negative"},
         {"bpm:125\ni1:saha,1,1,1,-5,0", 2, "negative"},
-        {"bpm:125\ni1:saha,0,1,1,0,0", 2, "both 0"},
-        {"bpm:125\ni1:saha,4194304,0,0,1,0", 2, "at most 4194304"},
-        {"bpm:125\ni1:saha,1,1,1,1,0,0,101", 2, "pan 101"},
-        {"bpm:125\ni1:saha,1,1,1,1,0,0,50,-1", 2, "filter -1"},
+        {"bpm:125\ni1:saha,4194304,0,0,1,0", 2, "instrument 1 is 4194306 frames long; an instrument "
+                                                "is rendered whole into memory, so at most 4194304 frames"},
+        {"bpm:125\ni1:saha,1,1,1,1,0,0,50,101", 2, "filter 101 is outside -100..100"},
+        {"bpm:125\ni1:saha,1,1,1,1,0,0,50,-101", 2, "filter -101 is outside -100..100"},
         {"bpm:125\ni1:saha,1,1,1,1,2147483648", 2, "too large"},
         {head + "p1000:c5", 3, "pattern number 1000"},
         {head + p98 + "c5,c5", 3, "more than 99 slots"},
@@ -158,7 +161,6 @@ TEST(SynthParser, RefusesWhatItCannotPlay)
         {head + "p1:c5\nt1:p1,p2\n", 4, "pattern 2, which no line defines"},
         {head + "p1:c5\np2:\nt1:p1\nt2:p2\n", 6, "pattern 2, which is empty"},
         {head + ok + "p3:c5\nt2:p3\n", 6, "no instrument line i2"},
-        {head + ok + "t3:p9\n", 5, "pattern 9"},  // also for a track that is never scanned
     };
     for (const refused &c : cases) {
         EXPECT_EQ(parse_song(c.text), -1) << c.text;
@@ -167,9 +169,64 @@ TEST(SynthParser, RefusesWhatItCannotPlay)
             << c.text << "\n  said: " << syna_error();
         EXPECT_EQ(song.tracks, 0) << "a refused song must stay silent";
     }
-    // Tracks after the first without a list are never played: they need no instrument.
-    EXPECT_EQ(parse_song(head + ok + "p3:c5\nt3:p3\n"), 0) << syna_error();
-    EXPECT_EQ(song.tracks, 1);
+}
+
+// What the song format defines plays, however far it lies from the embedded song.
+TEST(SynthParser, AcceptsWhatItCanPlay)
+{
+    const std::string ok = "p1:c5,echo1,c5\nt1:p1\n";
+    const struct {
+        std::string text;
+        int update, len;     // frames per row, instrument 1's length
+        float pan, filter;   // instrument 1's
+        int tracks;
+    } cases[] = {
+        {"bpm:661502\ni1:saha,1,1,1,1,0\n" + ok, 1, 5, 0.25f, 0, 1},  // a row of one frame
+        {"bpm:10001\ni1:saha,1,1,1,1,0\n" + ok, 66, 5, 0.25f, 0, 1},
+        {"bpm:125\ni1:saha,1,1,1,1,0,0,150,-100\n" + ok, ROW, 5, 1.5f, -1, 1},
+        {"bpm:125\ni1:saha,1,1,1,1,0,0,-50,100\n" + ok, ROW, 5, -0.5f, 1, 1},
+        {"bpm:125\ni1:saha,0,0,5,0,0\n" + ok, ROW, 6, 0.25f, 0, 1},  // attack and release of 0
+        // Tracks after the first without a list are never played: they need no instrument
+        // and may name patterns that no line defines.
+        {"bpm:125\ni1:saha,1,1,1,1,0\n" + ok + "p3:c5\nt3:p3,p9\n", ROW, 5, 0.25f, 0, 1},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(parse_song(c.text), 0) << c.text << ": " << syna_error();
+        EXPECT_EQ(song.update, c.update) << c.text;
+        EXPECT_EQ(song.ekolen, 3 * c.update) << c.text;
+        EXPECT_EQ(song.len[1], c.len) << c.text;
+        EXPECT_FLOAT_EQ(song.pan[1], c.pan) << c.text;
+        EXPECT_FLOAT_EQ(song.pola[1], c.filter) << c.text;
+        EXPECT_EQ(song.tracks, c.tracks) << c.text;
+        render_frames(4 * c.update + 3 * c.update + 7);  // every row and an echo length
+    }
+
+    // A pan outside 0..100 scales the two shares: 1.5 to the left, -0.5 to the right.
+    ASSERT_EQ(parse_song("bpm:125\ni1:kantti,1,0,100,1,0,0,150\n" + ok), 0);
+    std::vector<int> out = render_frames(50);
+    for (int f = 1; f < 50; f++)
+        EXPECT_NEAR(out[2 * f], -3 * out[2 * f + 1], 3) << "frame " << f;
+}
+
+// A second song without syna_init keeps the instruments it does not define, but every
+// track it plays gets an empty echo ring of its own tempo: it sounds as if it were
+// parsed alone, whether the earlier song was slower, faster or as fast.
+TEST(SynthParser, ASecondSongGivesKeptInstrumentsRingsOfItsTempo)
+{
+    const std::string instrument = "i1:saha,1,10,3000,2000,0,0,40\n";
+    const std::string rest = "p2:echo1,c5,0,0,e5,0,0,0\nt1:p2\n";
+    for (int first_tempo : {300, 125, 60}) {
+        ASSERT_EQ(parse_song("bpm:60\n" + instrument + rest), 0) << syna_error();
+        const int frames = 2 * song.ekolen;
+        std::vector<int> alone = render_frames(frames);
+
+        ASSERT_EQ(parse_song("bpm:" + std::to_string(first_tempo) + "\n" + instrument +
+                             "p1:echo1,c5,e5,g5\nt1:p1\n"), 0);
+        render_frames(3 * song.ekolen);  // the earlier song's echo fills its ring
+        std::string second = "bpm:60\n" + rest;
+        ASSERT_EQ(syna_get(&second[0]), 0) << syna_error();
+        EXPECT_EQ(render_frames(frames), alone) << "after a song at tempo " << first_tempo;
+    }
 }
 
 TEST(SynthParser, LoadsFiles)

@@ -55,6 +55,26 @@ TEST(SynthSong, Structure)
     for (int v : pattern_rows(16))
         EXPECT_EQ(v, 0);
 
+    // The patterns that use each command.
+    const struct {
+        int code;
+        std::set<int> patterns;
+    } commands[] = {
+        {EV_ECHO1, {3, 5, 7, 10, 13, 15, 17, 18, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35}},
+        {EV_VOL, {3, 5, 10, 15, 36, 37}},
+        {EV_STOP, {21, 22}},
+        {EV_ECHO0, {}},
+        {EV_SLD, {}},
+    };
+    for (const auto &c : commands) {
+        std::set<int> using_it;
+        for (int p = 1; p <= 37; p++)
+            for (int v : pattern_rows(p))
+                if (v == c.code)
+                    using_it.insert(p);
+        EXPECT_EQ(using_it, c.patterns) << "command " << c.code;
+    }
+
     // Track 3, the kick: a3 in rows 0, 7 and 10 of every 16, resting in rows 0-127 and 640-767.
     std::vector<int> kick = rows_of(3);
     for (int r = 0; r < 1024; r++) {

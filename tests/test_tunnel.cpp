@@ -23,14 +23,14 @@ const char *const ring_rows[9] = {
 
 void set_up_tunnel(void)
 {
-    static bool done;
-    if (done)
+    static int done_in;  // the context the lists were recorded in
+    if (done_in == gl_context_serial())
         return;
     lego_init();
     syna_init(44100);
     tunneli_init();
     writer_init();
-    done = true;
+    done_in = gl_context_serial();
 }
 
 // A box that holds the whole tunnel, unclipped, with depth linear in eye z: z = -200 depth.

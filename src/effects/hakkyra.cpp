@@ -66,7 +66,7 @@ void hakkyra(float t)
     // Each outer frame rocks one radian of phase behind the frame inside it.
     for (int m = 0; m < FRAMES; m++) {
         glPushMatrix();
-        glRotatef((float)(40 * sin((float)(3 * t - m))), 0, 0, 1);
+        glRotatef((float)(40 * sin((double)(3 * t - m))), 0, 0, 1);
         glRotatef((float)(15 * sin(1.1 * t - m)), 0, 1, 0);
         glCallList(lists + m);
         glPopMatrix();

@@ -69,7 +69,7 @@ void spiral(float t)
     glTranslatef(0, 0, -13);
     glRotatef(90, 1, 0, 0);  // studs towards the viewer
     glRotatef(-90 * t, 0, 1, 0);
-    glRotatef((float)(10 * sin(2 * t)), 0, 0, 1);
+    glRotatef((float)(10 * sin((double)(2 * t))), 0, 0, 1);
     glCallList(lists);
 
     // The red spiral, 4 units behind, tilted, turning against the white one.

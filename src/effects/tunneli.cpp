@@ -80,7 +80,7 @@ static void draw_ring(float t, float phase, int i)
     glPushMatrix();
     glTranslatef(0, 0, phase + 10.0f * i);
     glRotatef((float)(40 * sin(0.5 * i + 0.2 * M_PI * t + 0.05 * phase)), 0, 0, 1);
-    glRotatef((float)(20 * sin(2 * t)), 0, 1, 0);
+    glRotatef((float)(20 * sin((double)(2 * t))), 0, 1, 0);
     glTranslatef((float)sin(0.05 * t + 0.1 * phase + i), 0, 0);
     glCallList(list);
     glPopMatrix();

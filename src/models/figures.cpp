@@ -33,11 +33,11 @@ static void set_angle(const char *name, double degrees)
 static void pose_walker(float t)
 {
     float a = -5 * t, b = 5 * t;
-    set_angle("rarm", 60 * sin(a) + 10);
-    set_angle("larm", 60 * sin(a) - 10);
-    set_angle("head", 15 * sin(b));
-    set_angle("lfoot", 40 * sin(b));
-    set_angle("rfoot", 40 * sin(b));
+    set_angle("rarm", 60 * sin((double)a) + 10);
+    set_angle("larm", 60 * sin((double)a) - 10);
+    set_angle("head", 15 * sin((double)b));
+    set_angle("lfoot", 40 * sin((double)b));
+    set_angle("rfoot", 40 * sin((double)b));
 }
 
 void walkers(float t, int count)
@@ -46,7 +46,7 @@ void walkers(float t, int count)
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glEnable(GL_LIGHTING);
-    glTranslatef(0, (float)(0.1 * sin(10 * t) - 0.5), 0);
+    glTranslatef(0, (float)(0.1 * sin((double)(10 * t)) - 0.5), 0);
     pose_walker(t);
     glTranslatef(3.5f - 3.5f * count, 0, 0);
     float a = -5 * t;

@@ -57,7 +57,7 @@ void scene_faces(float t2)
 
     glPushMatrix();
     // The plate turns to and fro between 0 and 40 degrees, period 12 pi seconds.
-    float angle = (float)(20 - 20 * sin(t2 * 0.16666667f));
+    float angle = (float)(20 - 20 * sin((double)(t2 * 0.16666667f)));
     naamat(fall_clock(part, t2), c.picture, angle);
     float p = musasynk(c.track, t2);
     glTranslatef(c.x + c.push * p, c.y, -44);

@@ -17,7 +17,7 @@ static void march(float t2)
     for (int i = 0; i < SERFS; i++) {
         glPushMatrix();
         glTranslatef(13 + 7 * i - 2.4f * t2, 0, -9);
-        glRotatef((float)(60 * sin(3 * t2 + i)), 0, 1, 0);
+        glRotatef((float)(60 * sin((double)(3 * t2 + i))), 0, 1, 0);
         microserf();
         glPopMatrix();
     }

@@ -13,9 +13,9 @@ static const char *const words[5] = {"i", "was", "born", "in", "billund"};
 
 static void draw_story_word(float t)
 {
-    glTranslatef((float)(30 * sin(2.0f * t)), -14, -24);  // swings left and right, period pi
+    glTranslatef((float)(30 * sin((double)(2.0f * t))), -14, -24);  // swings left and right, period pi
     glRotatef(10 * musasynk(3, t), 0, 1, 0);              // jerks with track 3
-    glRotatef((float)(5 * sin(t)), 0, 1, 0);
+    glRotatef((float)(5 * sin((double)t)), 0, 1, 0);
     int b = beat.load(std::memory_order_relaxed);  // one reading for the test and the look-up
     if (b >= 20 && b <= 29)
         write_string(words[(b - 20) / 2 % 5], 0, 1, 1);

@@ -26,7 +26,16 @@ float musasynk(int track, float t)
     }
     float x = (float)sqrt(dt * 60);
     if (x < 3.141592653589793 && on[track])
-        return (float)sin(x);
+        return (float)sin((double)x);
     on[track] = 0;
     return 0;
+}
+
+void musasynk_reset(void)
+{
+    for (int j = 0; j < SYNA_TRACKS; j++) {
+        last[j] = 0;
+        on[j] = 0;
+        tids[j] = 0;
+    }
 }

@@ -5,3 +5,7 @@
 // sin(sqrt(60 dt)) for dt < pi^2/60 after the call that saw the note, else 0.
 // Every call updates the track's state, so the number and order of calls matter.
 float musasynk(int track, float t);
+
+// Forgets every track's pulse and the counts seen so far, as at program start
+// (for a show that starts again in the same process).
+void musasynk_reset(void);

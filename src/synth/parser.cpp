@@ -14,8 +14,8 @@
 #include "synth/tables.h"
 
 enum {
-    MAX_TEMPO = 10000,  // beats per minute; at least 3, or the row length is undefined
     MAX_SONG_FILE = 16 << 20,  // bytes in a song file
+    MAX_FILTER = 100,          // percent; a coefficient beyond -1..1 makes the filter grow without bound
 };
 
 static char *module;          // the text being parsed
@@ -125,14 +125,21 @@ static int parse_tempo(char **rest)
     int tempo;
     if (number(text, &tempo) < 0)
         return -1;
-    if (tempo < 3 || tempo > MAX_TEMPO)
-        return fail(ps.line, "tempo %d is outside 3..%d", tempo, MAX_TEMPO);
-    int update = waves.global * 6 / (tempo * 10 / 25);
-    if (update < 1)
-        return fail(ps.line, "tempo %d is too fast for %d frames per second", tempo, waves.global);
+    // A row lasts global * 6 / (tempo * 10 / 25) frames, in integers. Below 3 the divisor
+    // is 0 or negative; a tempo so fast that a row is shorter than one frame cannot be
+    // played. The arithmetic is wide so that no tempo overflows it.
+    long long divisor = (long long)tempo * 10 / 25;
+    if (divisor < 1)
+        return fail(ps.line, "tempo %d is too slow: a row has no length below tempo 3", tempo);
+    long long update = (long long)waves.global * 6 / divisor;
+    if (update < 1) {
+        long long fastest = (25LL * (waves.global * 6LL + 1) - 1) / 10;
+        return fail(ps.line, "tempo %d is too fast: a row would be shorter than one frame "
+                             "(at most %lld at %d frames per second)", tempo, fastest, waves.global);
+    }
     song.bpm = tempo;
-    song.update = update;
-    song.ekolen = 3 * update;
+    song.update = (int)update;
+    song.ekolen = 3 * song.update;
     ps.have_tempo = 1;
     return 0;
 }
@@ -174,20 +181,24 @@ static int parse_instrument(int n, char **rest)
     const int attack = v[0], decay = v[1], sustain = v[2], release = v[3];
     if (attack < 0 || decay < 0 || sustain < 0 || release < 0)
         return fail(ps.line, "a stage length is negative");
-    if (attack == 0 && release == 0)
-        return fail(ps.line, "attack and release are both 0 (one of them must be 1 or more)");
     long long frames = (long long)attack + decay + sustain + release + 1;
     if (frames > SYNA_MAX_SAMPLE)
-        return fail(ps.line, "the note is %lld frames long; at most %d", frames, SYNA_MAX_SAMPLE);
-    if (count > 7 && (v[6] < 0 || v[6] > 100))
-        return fail(ps.line, "pan %d is outside 0..100", v[6]);
-    if (count > 8 && (v[7] < 0 || v[7] > 100))
-        return fail(ps.line, "filter %d is outside 0..100", v[7]);
+        return fail(ps.line, "instrument %d is %lld frames long; an instrument is rendered whole "
+                             "into memory, so at most %d frames (%d MiB) are kept",
+                    n, frames, SYNA_MAX_SAMPLE, (int)(SYNA_MAX_SAMPLE * sizeof(float) >> 20));
+    // Any pan only scales the two channels' shares; a filter beyond -1..1 grows without bound.
+    if (count > 8 && (v[7] < -MAX_FILTER || v[7] > MAX_FILTER))
+        return fail(ps.line, "filter %d is outside -%d..%d: the filter would grow without bound",
+                    v[7], MAX_FILTER, MAX_FILTER);
 
+    // An attack and a release of 0 are each rendered as 1 frame: with both, the rendering
+    // is one frame longer than the note it plays.
+    const long long rendered = frames + (attack == 0 && release == 0);
     free(song.echo[n]);
     free(song.instr[n]);
     song.echo[n] = (float *)calloc(song.ekolen, sizeof(float));
-    song.instr[n] = (float *)calloc(frames, sizeof(float));
+    song.echo_frames[n] = song.ekolen;
+    song.instr[n] = (float *)calloc(rendered, sizeof(float));
     if (!song.echo[n] || !song.instr[n])
         return fail(ps.line, "out of memory for instrument %d", n);
     song.len[n] = (int)frames;
@@ -288,12 +299,32 @@ static int parse_line(char *line)
     }
 }
 
+// An instrument kept from an earlier song (syna_get again without syna_init) keeps the
+// echo ring of that song's tempo and whatever echo it last held: the track gets an empty
+// ring of the tempo in force, which is what the sequencer indexes it with.
+static int fresh_echo_ring(int j)
+{
+    if (song.echo_frames[j] != song.ekolen) {
+        free(song.echo[j]);
+        song.echo[j] = (float *)calloc(song.ekolen, sizeof(float));
+        song.echo_frames[j] = song.echo[j] ? song.ekolen : 0;
+        return song.echo[j] ? 0 : -1;
+    }
+    memset(song.echo[j], 0, sizeof(float) * song.ekolen);
+    return 0;
+}
+
 // What the sequencer needs of the whole song, checked once every line is read.
 static int check_song(void)
 {
     if (!ps.have_tempo)
         return fail(0, "no tempo line (bpm:TEMPO)");
-    for (int j = 0; j < SYNA_TRACKS; j++) {
+    // The sequencer plays tracks 1, 2, 3, ... up to the first without a list; a list after
+    // that gap is never played, so it is not checked.
+    int tracks = 0;
+    while (tracks + 1 < SYNA_TRACKS && song.trak[tracks + 1][0] != EV_END)
+        tracks++;
+    for (int j = 1; j <= tracks; j++) {
         for (int e = 0; song.trak[j][e] != EV_END; e++) {
             int p = song.trak[j][e];
             if (p == EV_LOOP)
@@ -303,14 +334,11 @@ static int check_song(void)
             if (song.ptn[p][0] == EV_END)
                 return fail(ps.track_line[j], "track %d names pattern %d, which is empty", j, p);
         }
-    }
-    // The sequencer plays tracks 1, 2, 3, ... up to the first without a list.
-    int tracks = 0;
-    while (tracks + 1 < SYNA_TRACKS && song.trak[tracks + 1][0] != EV_END)
-        tracks++;
-    for (int j = 1; j <= tracks; j++)
         if (!song.instr[j])
             return fail(ps.track_line[j], "track %d plays, but there is no instrument line i%d", j, j);
+        if (fresh_echo_ring(j) < 0)
+            return fail(ps.track_line[j], "out of memory for the echo ring of track %d", j);
+    }
     song.tracks = tracks;
     return 0;
 }
@@ -417,7 +445,9 @@ int track_rows(int j, int *note_count)
             rows = -1;
             break;
         }
-        for (int s = 0; song.ptn[p][s] != EV_END; s++) {
+        // A list that is never played may name a pattern no line wrote: its slots hold no
+        // terminator, so the count stops at the end of the pattern's row of the table.
+        for (int s = 0; s < SYNA_SLOTS && song.ptn[p][s] != EV_END; s++) {
             int v = song.ptn[p][s];
             if (v == EV_VOL || v == EV_SLD)
                 s++;

@@ -35,17 +35,19 @@ extern int notei[SYNA_NOTES];                // frequency in Hz, or the command'
 
 // What the parser stores: tempo, patterns, track lists and instruments.
 struct syna_song {
-    int bpm;                             // tempo as written, 3..10000 (0 = none yet)
+    int bpm;                             // tempo as written, 3 or more (0 = none yet)
     int update;                          // frames per row, 1 or more once a tempo is read
     int ekolen;                          // frames in every echo ring: 3 * update
     int ptn[SYNA_PATTERNS][SYNA_SLOTS];  // slots of pattern n, ended by EV_END (at most 99 before it)
     int trak[SYNA_TRACKS][SYNA_SLOTS];   // pattern list of track n: pattern numbers 0..999,
                                          // EV_LOOP (never first), EV_END
     float *instr[SYNA_TRACKS];           // instrument n's rendered sample
-    int len[SYNA_TRACKS];                // entries of instr[n], 2..SYNA_MAX_SAMPLE: the stages as
-                                         // written plus one (a closing 0 unless a stage of 0 was
-                                         // rendered as 1)
+    int len[SYNA_TRACKS];                // entries of instr[n] played, 1..SYNA_MAX_SAMPLE: the
+                                         // stages as written plus one (a closing 0 unless a stage
+                                         // of 0 was rendered as 1; with both attack and release 0,
+                                         // instr[n] holds one more rendered entry, never played)
     float *echo[SYNA_TRACKS];            // echo ring of track n: ekolen floats
+    int echo_frames[SYNA_TRACKS];        // floats in echo[n] (ekolen when it was allocated)
     float pan[SYNA_TRACKS];              // left share of track n, 0..1 (right gets 1 - pan)
     float pola[SYNA_TRACKS];             // one-pole low-pass coefficient, 0..1; 0 = no filter
     int tracks;                          // tracks the sequencer scans: 1..tracks (0 = silence)
