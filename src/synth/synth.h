@@ -17,6 +17,7 @@ const char *syna_error(void);             // why the last syna_get or syna_load 
 int syna_error_line(void);                // the line to blame (1 = first), 0 for the whole song
 int syna_load(const char *path);          // reads and parses a song file; 0 or -1
 void syna_play(short *buffer, int frames);  // renders frames (2 samples each) and advances the song
+void syna_seek(int frame);                // the state a run from the start has after `frame` frames
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song
 
