@@ -30,3 +30,12 @@ float musasynk(int track, float t)
     on[track] = 0;
     return 0;
 }
+
+void musasynk_settle(void)
+{
+    for (int track = 0; track < SYNA_TRACKS; track++) {
+        last[track] = lastrig[track].load(std::memory_order_relaxed);
+        on[track] = 0;
+        tids[track] = 0;
+    }
+}

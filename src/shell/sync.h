@@ -5,3 +5,7 @@
 // sin(sqrt(60 dt)) for dt < pi^2/60 after the call that saw the note, else 0.
 // Every call updates the track's state, so the number and order of calls matter.
 float musasynk(int track, float t);
+
+// Ends every pulse and takes the tracks' note counts as seen, so that a jump in the
+// song starts no pulse of its own.
+void musasynk_settle(void);
