@@ -91,6 +91,15 @@ for from in 0 1.5; do
     echo "ok: --song --from $from plays the file's song"
 done
 
+# tavio-capture --song renders the show's sound with the file's song too.
+"$TAVIO_BIN/tavio-capture" --song "$dir/tune.txt" --size 32x24 --fps 10 --to 1 --wav "$dir/cap.wav" \
+    >"$dir/log" 2>&1 || { cat "$dir/log"; fail "tavio-capture --song failed"; }
+n=$(( $(stat -c %s "$dir/cap.wav") - 44 ))
+[ "$n" -gt 100000 ] || fail "tavio-capture --song wrote $n bytes of sound"
+cmp -n "$n" <(tail -c +45 "$dir/cap.wav") <(tail -c +45 "$dir/render.wav") ||
+    fail "tavio-capture --song: the sound differs from tavio-song's render"
+echo "ok: tavio-capture --song plays the file's song"
+
 # A song that cannot be played: FILE:LINE: reason, status 1, no window.
 printf 'bpm:140\ni1:sini,10\n' >"$dir/bad.txt"
 start_show "$dir/log" -w --song "$dir/bad.txt" 160 120
@@ -98,6 +107,8 @@ wait_exit 30
 [ "$SHOW_STATUS" -eq 1 ] || fail "a bad song: exit status $SHOW_STATUS, not 1"
 grep -q "^$dir/bad.txt:2: " "$dir/log" || { cat "$dir/log"; fail "no FILE:LINE: reason"; }
 [ -z "$(xdotool search --name '^Tavio$' 2>/dev/null)" ] || fail "a window opened for a bad song"
+"$TAVIO_BIN/tavio-capture" --song "$dir/bad.txt" --to 1 >"$dir/log" 2>&1
+[ $? -eq 1 ] && grep -q "^$dir/bad.txt:2: " "$dir/log" || { cat "$dir/log"; fail "tavio-capture: a bad song"; }
 start_show "$dir/log" -w --song "$dir/none.txt" 160 120
 wait_exit 30
 [ "$SHOW_STATUS" -eq 1 ] && grep -q "^$dir/none.txt: cannot open" "$dir/log" ||
