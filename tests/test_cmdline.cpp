@@ -178,3 +178,25 @@ TEST(Cmdline, RehearsalOptions)
         EXPECT_EQ(cl.height, c.height) << label;
     }
 }
+
+TEST(Cmdline, ScalingBufferOnlyForFullScreenAtAnotherSize)
+{
+    const struct {
+        std::vector<std::string> argv;
+        int desktop_w, desktop_h;  // 0: unknown
+        int needed;
+    } cases[] = {
+        {{"tavio", "-w"}, 1024, 768, 0},
+        {{"tavio", "-w", "640", "480"}, 1024, 768, 0},
+        {{"tavio"}, 1024, 768, 0},
+        {{"tavio"}, 1920, 1080, 1},
+        {{"tavio", "1920", "1080"}, 1920, 1080, 0},
+        {{"tavio", "1920", "1000"}, 1920, 1080, 1},
+        {{"tavio", "0", "0"}, 0, 0, 0},  // the desktop's size, whatever it is
+        {{"tavio", "1920", "0"}, 1920, 1080, 0},
+        {{"tavio"}, 0, 0, 1},  // unknown desktop: keep the scaling
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(gl_scaling_needed(parse(c.argv), c.desktop_w, c.desktop_h), c.needed)
+            << label_of(c.argv) << "on " << c.desktop_w << "x" << c.desktop_h;
+}

@@ -163,3 +163,12 @@ const char *cmdline_size_problem(const cmdline &cl)
              cl.width, cl.height, MAX_WINDOW_SIDE);
     return why;
 }
+
+int gl_scaling_needed(const cmdline &cl, int desktop_w, int desktop_h)
+{
+    if (!cl.fullscreen)
+        return 0;
+    int w_fits = cl.width == 0 || (desktop_w > 0 && cl.width == desktop_w);
+    int h_fits = cl.height == 0 || (desktop_h > 0 && cl.height == desktop_h);
+    return !(w_fits && h_fits);
+}

@@ -29,4 +29,8 @@ const char *cmdline_size_problem(const cmdline &cl);
 // Puts "__GL_FSAA_MODE=4" into the environment when asked for and not already set.
 void request_fsaa(const cmdline &cl);
 
+// Whether sdl12-compat's scaling buffer is needed: only for full screen at a size other
+// than the desktop's (desktop_w, desktop_h; 0 when unknown). A side of 0 is the desktop's.
+int gl_scaling_needed(const cmdline &cl, int desktop_w, int desktop_h);
+
 extern const char tavio_usage[];

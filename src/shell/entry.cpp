@@ -55,12 +55,25 @@ static void open_audio(void)
                 SDL_GetError());
 }
 
-// sdl12-compat draws OpenGL through an extra scaling buffer by default; a window
-// gets nothing from it but a copy per frame, so it is turned off there. Full
-// screen keeps it: it fits the show to the desktop without a mode change.
+// sdl12-compat draws OpenGL through an extra scaling buffer by default, which costs a
+// copy of every frame. A window gets nothing from it, and neither does full screen when
+// the desktop already has the size asked for (a side of 0 asks for the desktop's), so it
+// is turned off there. Full screen at another size keeps it: it fits the show to the
+// desktop without a mode change. A value the user set is left alone. sdl12-compat reads
+// the setting when its video starts, so the desktop's size is asked for by starting
+// the video once on its own before the show's own start-up.
 static void choose_gl_scaling(const cmdline &cl)
 {
-    if (!cl.fullscreen)
+    int desktop_w = 0, desktop_h = 0;
+    if (cl.fullscreen && (cl.width != 0 || cl.height != 0) &&
+        getenv("SDL12COMPAT_OPENGL_SCALING") == NULL && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        if (const SDL_VideoInfo *desktop = SDL_GetVideoInfo()) {
+            desktop_w = desktop->current_w;
+            desktop_h = desktop->current_h;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (!gl_scaling_needed(cl, desktop_w, desktop_h))
         setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
 }
 
