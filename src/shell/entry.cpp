@@ -187,26 +187,31 @@ static int song_at_end(const show_run &run)
     return run.cl->to >= 0 && song_frame() >= (long long)(run.cl->to * song_beat_frames());
 }
 
+static int exit_status;  // what the process ends with should SDL_Quit not return
+
 static void quit_at_once(int)
 {
-    _exit(0);
+    _exit(exit_status);
 }
 
 // SDL_Quit joins the audio thread, which never returns while it is stuck in its
 // driver (a device that takes no more samples). The show's end must not wait for it:
 // with the device known to be stuck, the process ends without closing audio, and
 // otherwise a timer ends it should the device get stuck during the shut-down.
-static int end_show(void)
+// Audio is always closed before the process ends: the audio thread must not run on
+// while the libraries are torn down.
+static int end_show(int status)
 {
     fflush(stdout);
     fflush(stderr);
     if (audio_stalled())
-        _exit(0);
+        _exit(status);
+    exit_status = status;
     signal(SIGALRM, quit_at_once);
     alarm(3);
     SDL_Quit();
     alarm(0);
-    return 0;
+    return status;
 }
 
 int SDL_main(int argc, char **argv)
@@ -234,10 +239,10 @@ int SDL_main(int argc, char **argv)
     syna_init(44100);
     if (cl.song) {
         if (show_load_song(cl.song) < 0)
-            return 1;
+            return end_show(1);
     } else if (syna_get((char *)piisi) < 0) {
         fprintf(stderr, "tavio: embedded song:%d: %s\n", syna_error_line(), syna_error());
-        return 1;
+        return end_show(1);
     }
 
     // Starting later in the song: the synthesizer renders its way there while the
@@ -297,5 +302,5 @@ int SDL_main(int argc, char **argv)
             done = 1;
     } while (!done);
 
-    return end_show();
+    return end_show(0);
 }
