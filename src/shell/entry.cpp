@@ -77,6 +77,19 @@ static void choose_gl_scaling(const cmdline &cl)
         setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
 }
 
+// SDL 1.2 takes a side of 0 as the desktop's; sdl12-compat makes it 1 pixel instead, so
+// the show asks for the desktop's side itself (SDL's video must be initialised).
+static void fill_desktop_size(cmdline &cl)
+{
+    const SDL_VideoInfo *desktop = SDL_GetVideoInfo();
+    if (!desktop || desktop->current_w <= 0 || desktop->current_h <= 0)
+        return;
+    if (cl.width == 0)
+        cl.width = desktop->current_w;
+    if (cl.height == 0)
+        cl.height = desktop->current_h;
+}
+
 // The software renderer allocates and frees large vertex buffers for every draw. With
 // the C library's default thresholds the top of the heap is handed back to the system
 // after each and faulted in again at the next, which costs more than the drawing in the
@@ -253,6 +266,7 @@ int SDL_main(int argc, char **argv)
         seeker = std::thread(syna_seek, from_frame);
 
     request_fsaa(cl);
+    fill_desktop_size(cl);
     Uint32 flags = SDL_OPENGL | (cl.fullscreen ? SDL_FULLSCREEN : 0);
     if (SDL_SetVideoMode(cl.width, cl.height, 32, flags) == NULL) {
         if (seeker.joinable())
