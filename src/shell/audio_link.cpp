@@ -3,6 +3,7 @@
 #include "shell/audio_link.h"
 
 #include <sched.h>
+#include <stdio.h>
 
 #include <atomic>
 
@@ -115,6 +116,7 @@ void audio_watch(unsigned now_ms)
         if (stalled) {  // the device asks again: the callback plays on from here
             stalled = 0;
             synth_release();
+            fputs("tavio: the audio device takes samples again\n", stderr);
         }
         return;
     }
@@ -126,6 +128,8 @@ void audio_watch(unsigned now_ms)
         // The song goes on from where the device left it, as if it had kept playing.
         stall_base_ms = last_callback_ms;
         stall_base_frame = counter;
+        fprintf(stderr, "tavio: the audio device has taken no samples for %d ms; the show goes "
+                        "on from the clock, silently\n", STALL_MS);
     }
     if (stalled)
         follow_clock(now_ms);

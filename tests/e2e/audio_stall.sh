@@ -30,5 +30,7 @@ for how in itself escape sigterm; do
             wait_exit 30 ;;
     esac
     [ "$SHOW_STATUS" -eq 0 ] || { cat "$dir/log"; fail "$how: exit status $SHOW_STATUS"; }
+    grep -q "^tavio: the audio device has taken no samples for 500 ms" "$dir/log" ||
+        { cat "$dir/log"; fail "$how: the stuck device was not reported"; }
     echo "ok: with a stuck device the show ends ($how) with status 0"
 done

@@ -39,12 +39,24 @@ frame_of() {  # BEAT FRAMES-PER-ROW: the frame --from starts at
     awk -v b="$1" -v r="$2" 'BEGIN { printf "%d", int(b * 16 * r) }'
 }
 
+# play_range ARGS...: runs the show to its end. A machine so busy that the audio thread
+# got no time for half a second makes the show go on without it (and say so); the sound
+# then has a gap, so such a run is tried once more.
+play_range() {
+    local try
+    for try in 1 2; do
+        start_show "$dir/log" "$@"
+        wait_exit 60
+        [ "$SHOW_STATUS" -eq 0 ] || { cat "$dir/log"; fail "$*: exit status $SHOW_STATUS"; }
+        grep -q "audio device has taken no samples" "$dir/log" || return 0
+        echo "note: the audio thread was starved; trying again"
+    done
+}
+
 render "" "$dir/builtin.raw"
 for from in 8 40.25 71.3; do
     to=$(awk -v b="$from" 'BEGIN { print b + 1 }')
-    start_show "$dir/log" -w --from "$from" --to "$to" 160 120
-    wait_exit 60
-    [ "$SHOW_STATUS" -eq 0 ] || { cat "$dir/log"; fail "--from $from: exit status $SHOW_STATUS"; }
+    play_range -w --from "$from" --to "$to" 160 120
     expect_sound_from "$dir/builtin.raw" "$(frame_of "$from" 5292)"
     echo "ok: --from $from --to $to plays tavio-song's sound from that frame and ends"
 done
@@ -84,9 +96,7 @@ t4:p4,p4,p4,p4,p4,p4
 SONG
 render "$dir/tune.txt" "$dir/tune.raw"
 for from in 0 1.5; do
-    start_show "$dir/log" -w --song "$dir/tune.txt" --from "$from" --to 4 160 120
-    wait_exit 60
-    [ "$SHOW_STATUS" -eq 0 ] || { cat "$dir/log"; fail "--song: exit status $SHOW_STATUS"; }
+    play_range -w --song "$dir/tune.txt" --from "$from" --to 4 160 120
     expect_sound_from "$dir/tune.raw" "$(frame_of "$from" 4725)"
     echo "ok: --song --from $from plays the file's song"
 done
