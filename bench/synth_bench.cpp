@@ -1,5 +1,5 @@
 // Prints the synthesizer's start-up time (syna_init + syna_get of the embedded song),
-// its offline render speed over the whole song, and the memory it holds.
+// its offline render speed over the whole song, the time a seek takes, and the memory it holds.
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -55,6 +55,19 @@ int main(void)
     double seconds = (double)frames / waves.global;
     printf("offline render: %.2f s of song in %.3f s CPU time, %.0f times real time (best of 3, one core)\n",
            seconds, best_render, seconds / best_render);
+
+    // A jump in the show (tavio --from, the keys) renders the song silently up to it.
+    printf("seek (CPU time, best of 3):");
+    for (int to_beat : {8, 40, 72}) {
+        double best = 1e9;
+        for (int i = 0; i < 3; i++) {
+            double t0 = now();
+            syna_seek(to_beat * 16 * song.update);
+            double t = now() - t0;
+            best = t < best ? t : best;
+        }
+        printf(" beat %d %.0f ms%s", to_beat, best * 1000, to_beat == 72 ? "\n" : ",");
+    }
 
     long samples = 0, rings = 0;
     for (int j = 0; j < SYNA_TRACKS; j++) {

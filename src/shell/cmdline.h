@@ -1,4 +1,5 @@
-// The show's command line: options -w and -a, a trailing size, a program name ending in w.
+// The show's command line: options -w and -a, a trailing size, a program name ending in w,
+// and the rehearsal options --from, --to, --loop and --song.
 #pragma once
 
 struct cmdline {
@@ -7,18 +8,30 @@ struct cmdline {
     int fsaa;           // 1 = ask the driver for antialiasing through __GL_FSAA_MODE
     int help;           // 1 = --help was given: print the usage and exit
     int version;        // 1 = --version was given: print "tavio VERSION" and exit
+    double from;        // song position (beats) the show starts at: 0 unless --from
+    double to;          // song position at which the show ends or loops; -1 = the show's end
+    int loop;           // 1 = at `to` (or the show's end) go back to `from` and play on
+    const char *song;   // song text file played in place of the built-in song, or null
+    const char *error;  // one line saying what is wrong with a rehearsal option, or null
 };
 
 enum { MAX_WINDOW_SIDE = 16384 };  // largest width or height in pixels that the show asks for
+enum { LAST_FROM_BEAT = 72, LAST_TO_BEAT = 73 };  // --from 0..72; --to up to the show's end
 
-// Reads the arguments exactly as the show always has; never fails. A size that
-// is no size (0, negative, a word, an option) is left for cmdline_size_problem.
+// Reads the arguments exactly as the show always has; never fails. A size that is no
+// size (negative, too large) is left for cmdline_size_problem, a bad rehearsal option
+// for `error`. An option with a value counts, with its value, as two options.
 cmdline parse_cmdline(int argc, char **argv);
 
 // Null when the window size can be asked for, else one line saying what is wrong.
+// 0 is a size: SDL then takes the desktop's.
 const char *cmdline_size_problem(const cmdline &cl);
 
 // Puts "__GL_FSAA_MODE=4" into the environment when asked for and not already set.
 void request_fsaa(const cmdline &cl);
+
+// Whether sdl12-compat's scaling buffer is needed: only for full screen at a size other
+// than the desktop's (desktop_w, desktop_h; 0 when unknown). A side of 0 is the desktop's.
+int gl_scaling_needed(const cmdline &cl, int desktop_w, int desktop_h);
 
 extern const char tavio_usage[];

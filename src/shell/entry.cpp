@@ -3,8 +3,12 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -12,7 +16,10 @@
 #include "bricks/bricks.h"
 #include "effects/effects.h"
 #include "models/figures.h"
+#include "shell/audio_link.h"
+#include "shell/clock.h"
 #include "shell/cmdline.h"
+#include "shell/rehearsal.h"
 #include "shell/show.h"
 #include "synth/synth.h"
 #include "tavio_version.h"
@@ -35,7 +42,7 @@ static void open_audio(void)
     desired.format = AUDIO_S16MSB;
     desired.channels = 2;
     desired.samples = 1024;
-    desired.callback = pakki;
+    desired.callback = show_audio_callback;
     desired.userdata = NULL;
     if (SDL_OpenAudio(&desired, NULL) == 0)
         return;
@@ -49,13 +56,39 @@ static void open_audio(void)
                 SDL_GetError());
 }
 
-// sdl12-compat draws OpenGL through an extra scaling buffer by default; a window
-// gets nothing from it but a copy per frame, so it is turned off there. Full
-// screen keeps it: it fits the show to the desktop without a mode change.
+// sdl12-compat draws OpenGL through an extra scaling buffer by default, which costs a
+// copy of every frame. A window gets nothing from it, and neither does full screen when
+// the desktop already has the size asked for (a side of 0 asks for the desktop's), so it
+// is turned off there. Full screen at another size keeps it: it fits the show to the
+// desktop without a mode change. A value the user set is left alone. sdl12-compat reads
+// the setting when its video starts, so the desktop's size is asked for by starting
+// the video once on its own before the show's own start-up.
 static void choose_gl_scaling(const cmdline &cl)
 {
-    if (!cl.fullscreen)
+    int desktop_w = 0, desktop_h = 0;
+    if (cl.fullscreen && (cl.width != 0 || cl.height != 0) &&
+        getenv("SDL12COMPAT_OPENGL_SCALING") == NULL && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        if (const SDL_VideoInfo *desktop = SDL_GetVideoInfo()) {
+            desktop_w = desktop->current_w;
+            desktop_h = desktop->current_h;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (!gl_scaling_needed(cl, desktop_w, desktop_h))
         setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
+}
+
+// SDL 1.2 takes a side of 0 as the desktop's; sdl12-compat makes it 1 pixel instead, so
+// the show asks for the desktop's side itself (SDL's video must be initialised).
+static void fill_desktop_size(cmdline &cl)
+{
+    const SDL_VideoInfo *desktop = SDL_GetVideoInfo();
+    if (!desktop || desktop->current_w <= 0 || desktop->current_h <= 0)
+        return;
+    if (cl.width == 0)
+        cl.width = desktop->current_w;
+    if (cl.height == 0)
+        cl.height = desktop->current_h;
 }
 
 // The software renderer allocates and frees large vertex buffers for every draw. With
@@ -87,7 +120,65 @@ void prepare_drawing(void)
     naamat_init();
 }
 
-static int frame_ends_show(void)
+// What the frame loop keeps between frames besides the timeline's own state.
+struct show_run {
+    const cmdline *cl;
+    int from_frame;  // where --from and --loop start, in song frames
+    int paused;      // Space: the music stopped, the clocks standing still
+    int redraw;      // draw one frame although paused (after a jump or a new song)
+};
+
+static void toggle_pause(show_run &run)
+{
+    run.paused = !run.paused;
+    if (run.paused) {
+        audio_set_paused(1);
+        show_ticks_hold(1);
+    } else {
+        show_ticks_hold(0);
+        audio_set_paused(0);
+    }
+}
+
+static void jump_to_beat(show_run &run, int b)
+{
+    show_seek(b * song_beat_frames());
+    run.redraw = 1;
+}
+
+// Right, Left, Home, Space and R rehearse; Escape, a mouse button and the window's
+// close request end the show; every other event is read and ignored.
+static void on_key(show_run &run, SDLKey key)
+{
+    const int beat_frames = song_beat_frames();
+    switch (key) {
+    case SDLK_RIGHT: {
+        int b = next_scene_beat(song_frame(), beat_frames);
+        if (b >= 0)
+            jump_to_beat(run, b);
+        break;
+    }
+    case SDLK_LEFT:  // within a window's first second: the window before, as players do
+        jump_to_beat(run, previous_scene_beat(song_frame(), beat_frames, 44100));
+        break;
+    case SDLK_HOME:
+        jump_to_beat(run, 0);
+        break;
+    case SDLK_SPACE:
+        toggle_pause(run);
+        break;
+    case SDLK_r:
+        if (run.cl->song) {
+            show_reload_song(run.cl->song);
+            run.redraw = 1;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+static int frame_ends_show(show_run &run)
 {
     int done = 0;
     SDL_Event event;
@@ -96,8 +187,45 @@ static int frame_ends_show(void)
             done = 1;
         if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
             done = 1;
+        else if (event.type == SDL_KEYDOWN && !done)
+            on_key(run, event.key.keysym.sym);
     }
     return done;
+}
+
+// The end of the song, of the --to range, or neither.
+static int song_at_end(const show_run &run)
+{
+    if (beat.load(std::memory_order_relaxed) > 72)
+        return 1;
+    return run.cl->to >= 0 && song_frame() >= (long long)(run.cl->to * song_beat_frames());
+}
+
+static int exit_status;  // what the process ends with should SDL_Quit not return
+
+static void quit_at_once(int)
+{
+    _exit(exit_status);
+}
+
+// SDL_Quit joins the audio thread, which never returns while it is stuck in its
+// driver (a device that takes no more samples). The show's end must not wait for it:
+// with the device known to be stuck, the process ends without closing audio, and
+// otherwise a timer ends it should the device get stuck during the shut-down.
+// Audio is always closed before the process ends: the audio thread must not run on
+// while the libraries are torn down.
+static int end_show(int status)
+{
+    fflush(stdout);
+    fflush(stderr);
+    if (audio_stalled())
+        _exit(status);
+    exit_status = status;
+    signal(SIGALRM, quit_at_once);
+    alarm(3);
+    SDL_Quit();
+    alarm(0);
+    return status;
 }
 
 int SDL_main(int argc, char **argv)
@@ -111,6 +239,10 @@ int SDL_main(int argc, char **argv)
         printf("tavio %s\n", TAVIO_VERSION);
         return 0;
     }
+    if (cl.error) {
+        fprintf(stderr, "tavio: %s\n", cl.error);
+        return 1;
+    }
     if (const char *why = cmdline_size_problem(cl)) {
         fprintf(stderr, "tavio: %s\n", why);
         return 1;
@@ -123,14 +255,27 @@ int SDL_main(int argc, char **argv)
     }
     open_audio();
     syna_init(44100);
-    if (syna_get((char *)piisi) < 0) {
+    if (cl.song) {
+        if (show_load_song(cl.song) < 0)
+            return end_show(1);
+    } else if (syna_get((char *)piisi) < 0) {
         fprintf(stderr, "tavio: embedded song:%d: %s\n", syna_error_line(), syna_error());
-        return 1;
+        return end_show(1);
     }
 
+    // Starting later in the song: the synthesizer renders its way there while the
+    // window opens and the effects record their geometry (nothing of theirs is shared).
+    const int from_frame = (int)(cl.from * song_beat_frames());
+    std::thread seeker;
+    if (from_frame > 0)
+        seeker = std::thread(syna_seek, from_frame);
+
     request_fsaa(cl);
+    fill_desktop_size(cl);
     Uint32 flags = SDL_OPENGL | (cl.fullscreen ? SDL_FULLSCREEN : 0);
     if (SDL_SetVideoMode(cl.width, cl.height, 32, flags) == NULL) {
+        if (seeker.joinable())
+            seeker.join();
         fprintf(stderr, "tavio: cannot open a %dx%d OpenGL %s: %s\n", cl.width, cl.height,
                 cl.fullscreen ? "full screen" : "window", SDL_GetError());
         SDL_Quit();
@@ -140,22 +285,41 @@ int SDL_main(int argc, char **argv)
     SDL_ShowCursor(SDL_DISABLE);
 
     prepare_drawing();
+    if (seeker.joinable())
+        seeker.join();
     run_fx();
+    show_run run = {&cl, from_frame, 0, 0};
+    if (from_frame > 0)
+        show_follow_seek(from_frame);
     SDL_PauseAudio(0);
+    audio_watch_start(show_ticks());
 
     int done = 0;
     do {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        set_frame_projection();
-        run_fx();
-        if (beat.load(std::memory_order_relaxed) > 72)
-            done = 1;
-        SDL_GL_SwapBuffers();
-        if (frame_ends_show())
+        audio_watch(show_ticks());
+        const int drawing = !run.paused || run.redraw;
+        run.redraw = 0;
+        if (drawing) {
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            set_frame_projection();
+            run_fx();
+        }
+        if (song_at_end(run)) {
+            if (cl.loop) {
+                show_seek(run.from_frame);
+                run.redraw = 1;
+            } else {
+                done = 1;
+            }
+        }
+        if (drawing)
+            SDL_GL_SwapBuffers();
+        else
+            SDL_Delay(10);  // paused: the picture stays, the events are still read
+        if (frame_ends_show(run))
             done = 1;
     } while (!done);
 
-    SDL_Quit();
-    return 0;
+    return end_show(0);
 }

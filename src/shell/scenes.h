@@ -9,6 +9,7 @@ struct timeline {
     int kuk;          // first of three display lists of the title cards, -1 until built
     int first;        // how many title cards a note has released, 0..3
     float turn, turn2;  // time marks of the faces scene
+    int clocks_set;     // 1 once a jump in the song has set the clocks (tid may then be 0 or less)
 };
 extern timeline tl;
 
@@ -25,7 +26,8 @@ void scene_spiral(float time);
 void scene_finale(float time);
 void scene_slogan(float time);
 void scene_faces(float time);
-void scene_ball(float time);
+void scene_ball_flash(float t);    // beats 0..7, with the titles
+void scene_ball_tumble(float t2);  // beats 8..19, around the serf parade
 void scene_parade(float time);
 void scene_tunnel(float time);
 void scene_titles(float time);

@@ -7,7 +7,7 @@
 #include "shell/scenes.h"
 #include "synth/synth.h"
 
-timeline tl = {0, 0, 0, 0, -1, -1, 0, 0, 0};
+timeline tl = {0, 0, 0, 0, -1, -1, 0, 0, 0, 0};
 
 const char *const scene_names[SCENE_COUNT] = {
     "none", "spiral", "finale", "slogan", "faces", "ball", "parade", "tunnel", "titles", "walkers",
@@ -33,7 +33,7 @@ void restamp_t2(void)
 // Each clock reads the tick count anew; the subtraction is single precision.
 static void update_clocks(void)
 {
-    if (!(tl.tid > 0))
+    if (!(tl.tid > 0) && !tl.clocks_set)
         tl.tid = (float)show_ticks();
     tl.t = (float)(((float)show_ticks() - tl.tid) * 0.001);
     tl.t2 = (float)(((float)show_ticks() - tl.tid2) * 0.001);
@@ -76,10 +76,13 @@ void run_fx(void)
 
     if (beat_in(64, 71))
         draw(SCENE_SPIRAL, scene_spiral, tl.t);
-    if (beat_in(64, 70))
-        restamp_t2();
-    if (beat_in(71, 0x7fffffff))
+    // The finale or, before it, the re-stamp of its clock: one reading decides, so a
+    // frame at the 70/71 boundary never does both.
+    const int closing = beat.load(std::memory_order_relaxed);
+    if (closing >= 71)
         draw(SCENE_FINALE, scene_finale, tl.t2);
+    else if (closing >= 64)
+        restamp_t2();
 
     if (beat_in(48, 55)) {
         restamp_t2();
@@ -89,8 +92,12 @@ void run_fx(void)
         restamp_t();
         draw(SCENE_FACES, scene_faces, tl.t2);
     }
-    if (beat_in(0, 19))
-        draw(SCENE_BALL, scene_ball, beat_in(0, 7) ? tl.t : tl.t2);
+    // The ball's clock and its motion come from one reading of the song position.
+    const int ball_beat = beat.load(std::memory_order_relaxed);
+    if (ball_beat >= 0 && ball_beat <= 7)
+        draw(SCENE_BALL, scene_ball_flash, tl.t);
+    else if (ball_beat >= 8 && ball_beat <= 19)
+        draw(SCENE_BALL, scene_ball_tumble, tl.t2);
     if (beat_in(8, 19)) {
         restamp_t();
         draw(SCENE_PARADE, scene_parade, tl.t2);

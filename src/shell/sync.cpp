@@ -39,3 +39,12 @@ void musasynk_reset(void)
         tids[j] = 0;
     }
 }
+
+void musasynk_settle(void)
+{
+    for (int track = 0; track < SYNA_TRACKS; track++) {
+        last[track] = lastrig[track].load(std::memory_order_relaxed);
+        on[track] = 0;
+        tids[track] = 0;
+    }
+}

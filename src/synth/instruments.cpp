@@ -84,8 +84,12 @@ void syna_init(int rate)
     waves.global = rate;
     build_note_table();
     build_wave_tables();
-
     // A second call (tests, tools) starts from an empty song.
+    syna_clear_song();
+}
+
+void syna_clear_song(void)
+{
     for (int j = 0; j < SYNA_TRACKS; j++) {
         free(song.instr[j]);
         free(song.echo[j]);

@@ -5,6 +5,7 @@
 // as the song was mixed with, and any change must keep the output bit-identical.
 #include <atomic>
 
+#include "synth/fpmode.h"
 #include "synth/tables.h"
 
 static inline short to_big_endian(int v)
@@ -152,6 +153,7 @@ void syna_play(short *buffer, int frames)
 {
     if (frames <= 0)
         return;
+    const unsigned fp_mode = fast_denormals_begin();
     // Without a song (no tempo yet, or a refused one) no track plays and no row
     // begins, so the loop below writes silence.
     const bool have_song = song.update > 0;
@@ -196,6 +198,7 @@ void syna_play(short *buffer, int frames)
         row_frame = row_frame + n == update ? 0 : row_frame + n;
         echo_write = echo_write + n >= E ? echo_write + n - E : echo_write + n;
     }
+    fast_denormals_end(fp_mode);
 }
 
 // The tables reach the audio thread through this counter: the parser's release store

@@ -16,7 +16,9 @@ int syna_get(char *text);                 // parses a writable song text in plac
 const char *syna_error(void);             // why the last syna_get or syna_load returned -1
 int syna_error_line(void);                // the line to blame (1 = first), 0 for the whole song
 int syna_load(const char *path);          // reads and parses a song file; 0 or -1
+void syna_clear_song(void);               // forgets the song (keeps the tables): silence until the next
 void syna_play(short *buffer, int frames);  // renders frames (2 samples each) and advances the song
+void syna_seek(int frame);                // the state a run from the start has after `frame` frames
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song
 

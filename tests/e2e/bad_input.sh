@@ -26,14 +26,13 @@ locked_readable=0
 
 # status | stderr pattern (grep -E, one line) | output that must not exist | command...
 cases=(
-  "1|^tavio: window size 0x480 is not possible|-|$bin/tavio -w 0 480"
-  "1|^tavio: window size 640x0 is not possible|-|$bin/tavio -w 640 0"
   "1|^tavio: window size -640x480 is not possible|-|$bin/tavio -w -640 480"
   "1|^tavio: window size 640x-1 is not possible|-|$bin/tavio 640 -1"
   "1|^tavio: window size 16385x480 is not possible|-|$bin/tavio -w 16385 480"
   "1|^tavio: window size 640x2147483647 is not possible|-|$bin/tavio -w 640 99999999999999"
-  "1|^tavio: window size 600x0 is not possible|-|$bin/tavio 800 600 -a"
-  "1|^tavio: window size 0x0 is not possible|-|$bin/tavio -w wide tall"
+  "1|^tavio: --from needs a song position from 0 to 72 beats, not '80'|-|$bin/tavio -w --from 80"
+  "1|^tavio: --to 2 must lie after --from 8|-|$bin/tavio --from 8 --to 2"
+  "1|^tavio: --song needs a value|-|$bin/tavio --song"
 
   "1|^missing.txt: cannot open: No such file|out.wav|$bin/tavio-song missing.txt -o out.wav"
   "1|^adir: is a directory, not a file$|out.wav|$bin/tavio-song adir -o out.wav"

@@ -24,3 +24,13 @@ for how in escape click close; do
     [ "$SHOW_STATUS" -eq 0 ] || { cat "$log"; fail "$how: exit status $SHOW_STATUS"; }
     echo "ok: $how ends the show with status 0"
 done
+
+# A side of 0 is the desktop's (this X server's screen is 1024 by 768).
+start_show "$log" -w 0 240
+win=$(find_window)
+size=$(xwininfo -id "$win" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+[ "$size" = 1024x240 ] || fail "-w 0 240 opened a window of $size, not 1024x240"
+xdotool key --window "$win" Escape
+wait_exit 20
+[ "$SHOW_STATUS" -eq 0 ] || { cat "$log"; fail "-w 0 240: exit status $SHOW_STATUS"; }
+echo "ok: a side of 0 is the desktop's"

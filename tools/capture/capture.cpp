@@ -39,6 +39,8 @@ static const char usage[] =
     "  --sheet FILE       a PNG contact sheet: the first frame of every beat, labelled\n"
     "  --supersample N    render N times larger and average down (1..8)\n"
     "  --stats FILE       CSV: frame, seconds, beat, scene, draw milliseconds\n"
+    "  --song FILE        play the song text FILE in place of the built-in song (one that\n"
+    "                     cannot be played: FILE:LINE: reason, status 1)\n"
     "  --help             print this help\n"
     "  --version          print the version\n";
 
@@ -46,7 +48,7 @@ struct options {
     int fps = 60, width = 1024, height = 768, supersample = 1;
     double from = 0, to = -1;
     const char *png_dir = nullptr, *video = nullptr, *wav = nullptr, *sheet = nullptr,
-               *stats = nullptr;
+               *stats = nullptr, *song = nullptr;
 };
 
 static int bad_usage(const char *fmt, const char *arg)
@@ -134,6 +136,8 @@ static int parse_options(int argc, char **argv, options &o)
             o.sheet = v;
         } else if (arg == "--stats") {
             o.stats = v;
+        } else if (arg == "--song") {
+            o.song = v;
         } else {
             return bad_usage("unknown option '%s'", arg.c_str());
         }
@@ -289,7 +293,14 @@ int main(int argc, char **argv)
         return 1;
 
     syna_init(44100);
-    if (syna_get((char *)piisi) < 0) {
+    if (o.song && syna_load(o.song) < 0) {
+        if (syna_error_line() > 0)
+            fprintf(stderr, "%s:%d: %s\n", o.song, syna_error_line(), syna_error());
+        else
+            fprintf(stderr, "%s: %s\n", o.song, syna_error());
+        return 1;
+    }
+    if (!o.song && syna_get((char *)piisi) < 0) {
         fprintf(stderr, "tavio-capture: the embedded song cannot be parsed\n");
         return 1;
     }

@@ -1,0 +1,136 @@
+// The show's side of the audio thread: hands the synthesizer between the audio thread and
+// the main thread, pauses the music, and keeps the song going when the device stops.
+#include "shell/audio_link.h"
+
+#include <sched.h>
+#include <stdio.h>
+
+#include <atomic>
+
+#include "synth/synth.h"
+
+// Who may touch the synthesizer. The callback takes it only from FREE and gives it back
+// at once; the main thread takes it from FREE and keeps it as long as it needs (a seek,
+// a new song, a pause, a stuck device). The acquire/release pairs order every change
+// one side made before the other side's next use.
+enum { FREE, CALLBACK, MAIN };
+enum { DEVICE_RATE = 44100 };  // frames per second the show opens the device with
+static std::atomic<int> owner{FREE};
+static std::atomic<unsigned> callbacks{0};   // calls of the callback so far
+static std::atomic<int> published_frame{0};  // the sequencer's frame count after the last render
+
+static int main_holds;  // main thread only: 1 while it holds the synthesizer
+static int paused, stalled;
+static unsigned seen_callbacks, last_callback_ms;
+static unsigned stall_base_ms;
+static int stall_base_frame;
+
+void show_audio_callback(void *userdata, unsigned char *stream, int bytes)
+{
+    callbacks.fetch_add(1, std::memory_order_relaxed);
+    int expected = FREE;
+    if (owner.compare_exchange_strong(expected, CALLBACK, std::memory_order_acquire)) {
+        pakki(userdata, stream, bytes);
+        published_frame.store(counter, std::memory_order_relaxed);
+        owner.store(FREE, std::memory_order_release);
+        return;
+    }
+    for (int i = 0; i < bytes; i++)  // signed samples: silence is 0
+        stream[i] = 0;
+}
+
+void synth_hold(void)
+{
+    if (main_holds)
+        return;
+    for (;;) {
+        int expected = FREE;
+        if (owner.compare_exchange_weak(expected, MAIN, std::memory_order_acquire))
+            break;
+        sched_yield();  // a callback is rendering: a fraction of a millisecond
+    }
+    main_holds = 1;
+}
+
+void synth_release(void)
+{
+    if (!main_holds || paused || stalled)
+        return;
+    main_holds = 0;
+    owner.store(FREE, std::memory_order_release);
+}
+
+int song_frame(void)
+{
+    return published_frame.load(std::memory_order_relaxed);
+}
+
+void song_moved(unsigned now_ms)
+{
+    published_frame.store(counter, std::memory_order_relaxed);
+    stall_base_ms = now_ms;
+    stall_base_frame = counter;
+}
+
+void audio_set_paused(int on)
+{
+    if (on) {
+        synth_hold();
+        paused = 1;
+    } else {
+        paused = 0;
+        synth_release();
+    }
+}
+
+int audio_stalled(void)
+{
+    return stalled;
+}
+
+void audio_watch_start(unsigned now_ms)
+{
+    seen_callbacks = callbacks.load(std::memory_order_relaxed);
+    last_callback_ms = now_ms;
+}
+
+// Renders the song silently up to where the clock says it is, in small pieces.
+static void follow_clock(unsigned now_ms)
+{
+    static short scratch[2 * 1024];
+    const long long target =
+        stall_base_frame + (long long)(now_ms - stall_base_ms) * DEVICE_RATE / 1000;
+    while (counter < target) {
+        long long n = target - counter;
+        syna_play(scratch, n < 1024 ? (int)n : 1024);
+    }
+    published_frame.store(counter, std::memory_order_relaxed);
+}
+
+void audio_watch(unsigned now_ms)
+{
+    unsigned calls = callbacks.load(std::memory_order_relaxed);
+    if (calls != seen_callbacks) {
+        seen_callbacks = calls;
+        last_callback_ms = now_ms;
+        if (stalled) {  // the device asks again: the callback plays on from here
+            stalled = 0;
+            synth_release();
+            fputs("tavio: the audio device takes samples again\n", stderr);
+        }
+        return;
+    }
+    if (paused)
+        return;
+    if (!stalled && now_ms - last_callback_ms >= STALL_MS) {
+        synth_hold();
+        stalled = 1;
+        // The song goes on from where the device left it, as if it had kept playing.
+        stall_base_ms = last_callback_ms;
+        stall_base_frame = counter;
+        fprintf(stderr, "tavio: the audio device has taken no samples for %d ms; the show goes "
+                        "on from the clock, silently\n", STALL_MS);
+    }
+    if (stalled)
+        follow_clock(now_ms);
+}

@@ -1,0 +1,34 @@
+// The show's side of the audio thread: who renders the song, pause, and the watchdog
+// that keeps the song position going when the audio device stops asking for samples.
+#pragma once
+
+// The callback handed to SDL: renders the song through pakki while the audio thread
+// has the synthesizer, else writes silence. Either way it tells the watchdog it ran.
+void show_audio_callback(void *userdata, unsigned char *stream, int bytes);
+
+// The main thread takes the synthesizer (waiting for a running callback to finish)
+// or hands it back. While the main thread holds it the callback writes silence.
+void synth_hold(void);
+void synth_release(void);
+
+// Frames of the song rendered so far: the sequencer's frame count, as published
+// after every render by whichever thread did it.
+int song_frame(void);
+
+// After the main thread moved the song (holding the synthesizer) at clock time now_ms:
+// publishes the new frame count, and a stuck device's stand-in goes on from there.
+void song_moved(unsigned now_ms);
+
+// Pause: the music stops and the main thread keeps the synthesizer.
+void audio_set_paused(int paused);
+
+// Called once when audio is unpaused and then every frame with the show's clock (ms,
+// standing still while paused). When the callback has not run for STALL_MS, the main
+// thread takes the synthesizer and renders the song silently in step with the clock;
+// when the callback comes back, it gets the synthesizer again.
+enum { STALL_MS = 500 };
+void audio_watch_start(unsigned now_ms);
+void audio_watch(unsigned now_ms);
+
+// 1 while the audio thread is considered stuck (no callback for STALL_MS).
+int audio_stalled(void);

@@ -1,0 +1,71 @@
+// The show's side of the audio thread: the callback renders only while nobody else holds
+// the synthesizer, pause keeps the song where it is, and when the callback stops coming
+// the song goes on from the clock until it comes back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shell/audio_link.h"
+#include "test_synth_helpers.h"
+
+namespace {
+
+// One callback of 1024 frames; returns whether it wrote any sound.
+bool callback(void)
+{
+    std::vector<unsigned char> buf(4096, 0x55);
+    show_audio_callback(nullptr, buf.data(), (int)buf.size());
+    for (unsigned char b : buf)
+        if (b)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(AudioLink, HoldPauseAndTheStandInForAStuckDevice)
+{
+    ASSERT_EQ(parse_embedded_song(), 0);
+    syna_seek(20 * 16 * 5292);  // in the tunnel: music in every buffer
+    song_moved(0);
+    audio_watch_start(0);
+
+    const int at = counter;
+    EXPECT_TRUE(callback());
+    EXPECT_EQ(counter, at + 1024);
+    EXPECT_EQ(song_frame(), at + 1024);
+
+    synth_hold();  // a seek or a new song: the callback keeps out
+    EXPECT_FALSE(callback());
+    EXPECT_EQ(counter, at + 1024);
+    synth_release();
+    EXPECT_TRUE(callback());
+    audio_watch(100);  // saw the callback at 100 ms
+    EXPECT_FALSE(audio_stalled());
+
+    audio_watch(599);  // 499 ms without a callback: still waiting
+    EXPECT_FALSE(audio_stalled());
+    EXPECT_EQ(counter, at + 2048);
+    audio_watch(700);  // 600 ms: the clock takes over from where the device stopped
+    EXPECT_TRUE(audio_stalled());
+    EXPECT_EQ(song_frame(), at + 2048 + 600 * 441 / 10);
+    audio_watch(800);
+    EXPECT_EQ(song_frame(), at + 2048 + 700 * 441 / 10);
+    EXPECT_FALSE(callback());  // a late callback does not render over the stand-in
+
+    audio_watch(810);  // the device asks again: it gets the song back
+    EXPECT_FALSE(audio_stalled());
+    const int back = counter;
+    EXPECT_TRUE(callback());
+    EXPECT_EQ(counter, back + 1024);
+
+    audio_set_paused(1);  // paused: silence, the song stands, and no stand-in
+    EXPECT_FALSE(callback());
+    audio_watch(5000);
+    audio_watch(9000);
+    EXPECT_FALSE(audio_stalled());
+    EXPECT_EQ(counter, back + 1024);
+    audio_set_paused(0);
+    EXPECT_TRUE(callback());
+    EXPECT_EQ(counter, back + 2048);
+}

@@ -1,0 +1,123 @@
+// Seeking the song: after syna_seek the synthesizer is in the state a straight run has
+// at that frame, and plays on with the same samples; the mixer leaves the caller's
+// floating-point mode as it found it.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "synth/fpmode.h"
+#include "test_synth_helpers.h"
+
+namespace {
+
+struct synth_state {
+    std::vector<syna_voice> voices;
+    std::vector<int> rig;
+    std::vector<std::vector<float>> rings;
+    int beat_now, frames;
+};
+
+synth_state capture_state(void)
+{
+    synth_state s;
+    s.voices.assign(voice, voice + SYNA_TRACKS);
+    for (int j = 0; j < SYNA_TRACKS; j++) {
+        s.rig.push_back(lastrig[j].load());
+        s.rings.emplace_back();
+        if (song.echo[j])
+            s.rings.back().assign(song.echo[j], song.echo[j] + song.ekolen);
+    }
+    s.beat_now = beat.load();
+    s.frames = counter;
+    return s;
+}
+
+void expect_same_state(const synth_state &a, const synth_state &b, int frame)
+{
+    EXPECT_EQ(a.frames, b.frames) << "at frame " << frame;
+    EXPECT_EQ(a.beat_now, b.beat_now) << "at frame " << frame;
+    EXPECT_EQ(a.rig, b.rig) << "at frame " << frame;
+    for (int j = 0; j < SYNA_TRACKS; j++) {
+        EXPECT_EQ(memcmp(&a.voices[j], &b.voices[j], sizeof(syna_voice)), 0)
+            << "voice of track " << j << " at frame " << frame;
+        // Compared as numbers: a ring that has died away may hold -0 where the other
+        // holds 0, depending on where the mixer's blocks began; both sound the same.
+        EXPECT_EQ(a.rings[j], b.rings[j]) << "echo ring of track " << j << " at frame " << frame;
+    }
+}
+
+void render_to(int frame)
+{
+    static short buf[2 * 1024];
+    while (counter < frame)
+        syna_play(buf, frame - counter < 1024 ? frame - counter : 1024);
+}
+
+// A song that loops, slides both ways, switches its echo and stops notes.
+const char every_command[] =
+    "bpm:143\n"
+    "i1:saha,20,40,900,3000,0,0,30\n"
+    "i2:kantti,1,3,200,9000,250,-40,80,60\n"
+    "i3:kohina,1,2,50,700,0,500,50,100\n"
+    "p1:echo1,c4,sld,30,0,e4,0,sld,-45,g4,0,0,sld,0,echo0,c5,stop,0\n"
+    "p2:vol,150,a2,0,a3,vol,-80,e3,0,0,echo1,a1\n"
+    "p3:c6,0,0,c6,c6,0,echo1,c6\n"
+    "t1:p1,p1,loop\nt2:p2,p1,p2\nt3:p3,loop\n";
+
+// The straight run records its state and the next samples at each frame of the table;
+// the seeks then visit the frames out of order, each after the song has played on.
+TEST(SynthSeek, StateAndSoundEqualAStraightRun)
+{
+    const int beat_frames = 16 * 5292;
+    struct {
+        const char *name;
+        const char *text;
+        std::vector<int> frames;  // increasing, further apart than `after`
+    } songs[] = {
+        {"embedded", (const char *)piisi,
+         {0, 5292 * 7 + 1, 8 * beat_frames, 9 * beat_frames + 2645, 40 * beat_frames + 17,
+          72 * beat_frames, 73 * beat_frames + 5}},
+        {"every command", every_command, {0, 4626 * 10 + 1, 4626 * 200 - 1, 4626 * 410}},
+    };
+    const int after = 30000;  // frames compared after each one, across echo delays
+    for (auto &s : songs) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(parse_song(s.text), 0) << syna_error();
+        std::vector<synth_state> states;
+        std::vector<std::vector<int>> sound;
+        for (int f : s.frames) {
+            ASSERT_LE(counter, f);
+            render_to(f);
+            states.push_back(capture_state());
+            sound.push_back(render_frames(after));
+        }
+        for (size_t k = s.frames.size(); k-- > 0;) {
+            size_t i = (k * 3 + 1) % s.frames.size();  // backwards and forwards
+            syna_seek(s.frames[i]);
+            expect_same_state(capture_state(), states[i], s.frames[i]);
+            EXPECT_EQ(render_frames(after), sound[i]) << "sound after frame " << s.frames[i];
+        }
+    }
+}
+
+// The mixer switches the fast denormal modes on for itself only.
+TEST(SynthSeek, MixerRestoresTheCallersFloatingPointMode)
+{
+    ASSERT_EQ(parse_embedded_song(), 0);
+    for (int caller_fast : {0, 1}) {
+        unsigned outer = caller_fast ? fast_denormals_begin() : 0;
+        volatile float tiny = 1e-38f;
+        float before = tiny / 8;
+        render_frames(3000);
+        syna_seek(5000);
+        float after = tiny / 8;
+        EXPECT_EQ(before, after) << "caller's mode " << caller_fast;
+        EXPECT_EQ(after == 0, caller_fast == 1);
+        if (caller_fast)
+            fast_denormals_end(outer);
+    }
+}
+
+}  // namespace
