@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl_context.h"
+#include "shell/clock.h"
 #include "shell/scenes.h"
 #include "shell/sync.h"
 #include "synth/tables.h"
@@ -42,7 +43,8 @@ void synthesizer_to_program_start(void)
 // The timeline as run_fx first finds it: no clock stamped, no text lists, no title shown.
 void timeline_to_program_start(void)
 {
-    tl = timeline{0, 0, 0, 0, -1, -1, 0, 0, 0};
+    tl = timeline{0, 0, 0, 0, -1, -1, 0, 0, 0, 0};
+    show_ticks_hold(0);
 }
 
 class fresh_show : public ::testing::EmptyTestEventListener {
