@@ -301,8 +301,8 @@ static const option long_options[] = {
 // "-o" or "--NAME" for an option getopt_long reports by its value.
 static std::string option_name(int value)
 {
-    if (value == 'o' || value == 'h')
-        return std::string("-") + (char)value;
+    if (value == 'o')
+        return "-o";
     for (const option *o = long_options; o->name; o++)
         if (o->val == value)
             return std::string("--") + o->name;
