@@ -1,5 +1,6 @@
 // tavio-model: imports OBJ/MTL models into dumps, lists and draws models, exports dumps back to OBJ/MTL.
 #include <errno.h>
+#include <getopt.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -280,60 +281,129 @@ static bool parse_turn(const char *text, float *turn)
     return true;
 }
 
+// The command line as read: the command, its input and the options' values.
+struct arguments {
+    const char *cmd = nullptr, *input = nullptr;
+    const char *out = nullptr, *mtl = nullptr, *size = nullptr, *turn = nullptr;
+};
+
+enum { OPT_HELP = 256, OPT_MTL, OPT_SIZE, OPT_TURN, OPT_VERSION };
+
+static const option long_options[] = {
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"mtl", required_argument, nullptr, OPT_MTL},
+    {"size", required_argument, nullptr, OPT_SIZE},
+    {"turn", required_argument, nullptr, OPT_TURN},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "-o" or "--NAME" for an option getopt_long reports by its value.
+static std::string option_name(int value)
+{
+    if (value == 'o')
+        return "-o";
+    for (const option *o = long_options; o->name; o++)
+        if (o->val == value)
+            return std::string("--") + o->name;
+    return "?";
+}
+
+// The command and the input are the first two words that are not options, wherever
+// they stand; words after "--" are never options.
+static std::string take_word(arguments &a, const char *word)
+{
+    if (!a.cmd)
+        a.cmd = word;
+    else if (!a.input)
+        a.input = word;
+    else
+        return "more than one input file given";
+    return "";
+}
+
+// Reads every word of the command line. --help and --version win over any mistake
+// elsewhere on the line; otherwise the first mistake is the one told. Returns -1
+// when the arguments are read, else the exit status.
+static int read_arguments(int argc, char **argv, arguments &a)
+{
+    std::string mistake;
+    bool help = false, version = false;
+    opterr = 0;  // the messages below name the problem and add the usage
+    int c;
+    // "-": words that are not options come back in place, as 1, even under POSIXLY_CORRECT.
+    while ((c = getopt_long(argc, argv, "-:ho:", long_options, nullptr)) != -1) {
+        std::string why;
+        switch (c) {
+        case 1: why = take_word(a, optarg); break;
+        case 'h':
+        case OPT_HELP: help = true; break;
+        case OPT_VERSION: version = true; break;
+        case 'o': a.out = optarg; break;
+        case OPT_MTL: a.mtl = optarg; break;
+        case OPT_SIZE: a.size = optarg; break;
+        case OPT_TURN: a.turn = optarg; break;
+        case ':': why = "option " + option_name(optopt) + " needs a value"; break;
+        default:  // optopt: a short option's letter, a long option's value, or 0 if unknown
+            if (optopt >= OPT_HELP)
+                why = "option " + option_name(optopt) + " takes no value";
+            else if (optopt)
+                why = std::string("unknown option -") + (char)optopt;
+            else
+                why = std::string("unknown option ") + argv[optind - 1];
+        }
+        if (mistake.empty())
+            mistake = why;
+    }
+    for (int i = optind; i < argc && mistake.empty(); i++)
+        mistake = take_word(a, argv[i]);
+    if (help) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    if (version) {
+        printf("tavio-model %s\n", TAVIO_VERSION);
+        return 0;
+    }
+    if (!mistake.empty())
+        return bad_usage(mistake.c_str());
+    return -1;
+}
+
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            fputs(usage, stdout);
-            return 0;
-        } else if (strcmp(argv[i], "--version") == 0) {
-            printf("tavio-model %s\n", TAVIO_VERSION);
-            return 0;
-        }
-    if (argc < 2)
+    arguments a;
+    int status = read_arguments(argc, argv, a);
+    if (status >= 0)
+        return status;
+    if (!a.cmd)
         return bad_usage("no command given");
-    std::string cmd = argv[1];
-    const char *input = nullptr, *out = nullptr, *mtl = nullptr, *size = nullptr, *turn = nullptr;
-    for (int i = 2; i < argc; i++) {
-        std::string a = argv[i];
-        const char **value = a == "-o" ? &out : a == "--mtl" ? &mtl : a == "--size" ? &size
-                             : a == "--turn" ? &turn : nullptr;
-        if (value && i + 1 < argc)
-            *value = argv[++i];
-        else if (value)
-            return bad_usage(("option " + a + " needs a value").c_str());
-        else if (a.size() > 1 && a[0] == '-')
-            return bad_usage(("unknown option " + a).c_str());
-        else if (!input)
-            input = argv[i];
-        else
-            return bad_usage("more than one input file given");
-    }
+    std::string cmd = a.cmd;
     if (cmd != "import" && cmd != "info" && cmd != "export" && cmd != "render")
         return bad_usage(("unknown command " + cmd).c_str());
-    if (!input)
+    if (!a.input)
         return bad_usage("no input file given");
-    if (cmd != "render" && (size || turn))
+    if (cmd != "render" && (a.size || a.turn))
         return bad_usage("--size and --turn belong to render");
     if (cmd == "info") {
-        if (out || mtl)
+        if (a.out || a.mtl)
             return bad_usage("info takes no options");
-        return cmd_info(input);
+        return cmd_info(a.input);
     }
-    if (!out)
+    if (!a.out)
         return bad_usage((cmd + " needs -o FILE").c_str());
     if (cmd == "import")
-        return cmd_import(input, mtl, out);
-    if (mtl)
+        return cmd_import(a.input, a.mtl, a.out);
+    if (a.mtl)
         return bad_usage((cmd + " takes no --mtl").c_str());
     if (cmd == "render") {
         int width = 640, height = 480;
         float degrees = 0;
-        if (size && !parse_size(size, &width, &height))
+        if (a.size && !parse_size(a.size, &width, &height))
             return bad_usage("--size needs WxH, each side 1 to 8192 pixels");
-        if (turn && !parse_turn(turn, &degrees))
+        if (a.turn && !parse_turn(a.turn, &degrees))
             return bad_usage("--turn needs a number of degrees");
-        return cmd_render(input, out, width, height, degrees);
+        return cmd_render(a.input, a.out, width, height, degrees);
     }
-    return cmd_export(input, out);
+    return cmd_export(a.input, a.out);
 }

@@ -59,6 +59,12 @@ cases=(
   "1|^mtl-is-dir/out.obj: cannot write 'mtl-is-dir/out.mtl': it is a directory|mtl-is-dir/out.obj|$bin/tavio-model export good.dump -o mtl-is-dir/out.obj"
   "1|^nodir/out.obj: cannot write 'nodir/out.mtl': No such file|nodir/out.obj|$bin/tavio-model export good.dump -o nodir/out.obj"
 
+  "2|^tavio-model: unknown option --bogus$|-|$bin/tavio-model info good.dump --bogus"
+  "2|^tavio-model: unknown option -x$|-|$bin/tavio-model info good.dump -x"
+  "2|^tavio-model: option --size needs a value$|-|$bin/tavio-model render good.dump -o out.png --size"
+  "2|^tavio-model: option --version takes no value$|-|$bin/tavio-model --version=2"
+  "2|^tavio-model: more than one input file given$|-|$bin/tavio-model info -- good.dump -o"
+
   "1|^tavio-capture: outdir: is a directory, not a file$|-|$bin/tavio-capture --size 64x48 --stats outdir"
   "1|^tavio-capture: nodir/s.csv: cannot write: No such file|nodir/s.csv|$bin/tavio-capture --size 64x48 --stats nodir/s.csv"
   "1|^tavio-capture: good.txt/x: cannot create the directory: Not a directory|-|$bin/tavio-capture --size 64x48 --png good.txt/x"

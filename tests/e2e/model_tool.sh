@@ -1,5 +1,5 @@
 #!/bin/bash
-# tavio-model: import, info and export of the figures and a small model; bad files and bad arguments.
+# tavio-model: import, info, render and export of the figures and a small model; bad files and bad arguments.
 . "$(dirname "$0")/lib/common.bash"
 tool="$TAVIO_BIN/tavio-model"
 fixtures="$TAVIO_SRC/tests/fixtures"
@@ -73,11 +73,21 @@ err=$("$tool" render lamp.obj -o lamp.png 2>&1); status=$?
 err=$("$tool" render nul.obj -o nul.png 2>&1); status=$?
 [ $status -eq 1 ] && [ ! -e nul.png ] || fail "render of a binary OBJ: $status $err"
 
+# Options as getopt_long reads them: NAME=VALUE, -oFILE, before the command, and "--"
+# before a file name that starts with '-'.
+cp walker.dump ./-w.dump
+"$tool" --size=32x24 render -osmall.png --turn=-30 -- -w.dump || fail "render with joined values failed"
+file small.png | grep -q "PNG image data, 32 x 24" || fail "small picture: $(file small.png)"
+"$tool" import --mtl="$fixtures/hinge.mtl" -o hinge.dump -- "$fixtures/hinge.obj" || fail "import --mtl=MTL"
+"$tool" info -- -w.dump | grep -q "^scale 3596$" || fail "info on a file named -w.dump"
+
 # Bad arguments: the usage and status 2.
 for args in "" "import" "import x.obj" "frobnicate x" "info a b" "import x.obj -o" "info x --bogus" \
     "render x.obj" "render x.obj -o x.png --size 0x10" "render x.obj -o x.png --size 640" \
     "render x.obj -o x.png --size 9000x10" "render x.obj -o x.png --turn left" \
-    "render x.obj -o x.png --mtl m" "import x.obj -o x.dump --turn 5" "render x.obj -o x.png --size"; do
+    "render x.obj -o x.png --mtl m" "import x.obj -o x.dump --turn 5" "render x.obj -o x.png --size" \
+    "info x -x" "info x --help=1" "import x.obj --mtl" "render x.obj -o x.png --size=0x10" \
+    "info x -- -o y"; do
     # shellcheck disable=SC2086
     err=$("$tool" $args 2>&1); status=$?
     [ $status -eq 2 ] || fail "arguments '$args': status $status"
