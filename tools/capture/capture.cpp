@@ -436,10 +436,6 @@ int main(int argc, char **argv)
     phase_cost replay_cost, write_cost;
     long long written = 0, k = 0;
     bool replaying = o.from > 0;
-    if (replaying)
-        begin_phase(prog, "replaying", 0, first_guess);
-    else
-        begin_phase(prog, "writing", 0, end_guess);
 
     // Start-up as the live show does it: every effect's set-up, then one run_fx before the
     // music starts. The media library's clock has always run a little by then: 1 ms.
@@ -447,6 +443,11 @@ int main(int argc, char **argv)
     show_ticks_set_virtual(1);
     prepare_drawing();
     run_fx();
+
+    if (replaying)
+        begin_phase(prog, "replaying", 0, first_guess);
+    else
+        begin_phase(prog, "writing", 0, end_guess);
 
     for (;; k++) {
         long long before = audio_frames_through(k - 1, o.fps);
