@@ -17,17 +17,24 @@
 
 #include <GL/gl.h>
 #include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
 
 namespace {
 
-// The driver's own entry point of the same name, looked up once.
+// The driver's own entry point of the same name, looked up once, at its first call.
 template <typename F>
 F driver(const char *name)
 {
-    return (F)dlsym(RTLD_NEXT, name);
+    void *f = dlsym(RTLD_NEXT, name);
+    if (!f) {
+        fprintf(stderr, "tavio-capture: the OpenGL library has no %s\n", name);
+        abort();
+    }
+    return (F)f;
 }
 #define DRIVER(name) static const auto real = driver<decltype(&name)>(#name)
 
