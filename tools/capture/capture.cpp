@@ -324,7 +324,6 @@ struct progress {
     double start = 0, cpu_start = 0, last = 0;
 };
 
-
 static phase_cost end_phase(const progress &p, long long frame)
 {
     return {frame - p.first, (now_ms() - p.start) / 1000, (cpu_ms() - p.cpu_start) / 1000};
@@ -529,6 +528,7 @@ int main(int argc, char **argv)
     show_progress(prog, k, k * 44100.0 / o.fps / frames_per_beat, true);
     write_cost = end_phase(prog, k);
     write_cost.frames = written;
+
     if (interrupted) {
         fprintf(stderr, "tavio-capture: interrupted; nothing finished is kept but the PNGs\n");
         failed = true;
