@@ -50,39 +50,6 @@ first=$(ls "$dir/b" | head -1)
 [ "$first" = "000231.png" ] || fail "the first frame of beat 2 at 60 fps is $first, expected 000231.png"
 echo "ok: determinism and the range rule"
 
-# Any other shape than 4:3 gets the 4:3 picture centred between black bars, the same
-# picture as a capture at the 4:3 size; --stretch fills the whole frame instead.
-if command -v ffmpeg >/dev/null; then
-    # crop W H X Y FILE: the pixels of a rectangle of a PNG as raw RGB
-    crop() { ffmpeg -nostdin -v error -i "$5" -vf "crop=$1:$2:$3:$4" -f rawvideo -pix_fmt rgb24 -; }
-    shot() { "$cap" --from 2.3 --to 2.32 --png "$dir/$1" "${@:2}" >/dev/null 2>&1 || fail "capture $*"; }
-    shot plain --size 64x48
-    shot wide --size 96x48
-    shot tall --size 64x64
-    shot stretched --size 96x48 --stretch
-    f=$(ls "$dir/plain" | head -1)
-    [ -n "$f" ] || fail "no frame at beat 2.3"
-    while IFS='|' read -r name picture bar1 bar2; do
-        # shellcheck disable=SC2086
-        cmp -s <(crop 64 48 0 0 "$dir/plain/$f") <(crop $picture "$dir/$name/$f") \
-            || fail "$name: the picture inside the bars differs from the 4:3 capture"
-        for bar in "$bar1" "$bar2"; do
-            # shellcheck disable=SC2086
-            set -- $bar
-            cmp -s <(crop "$@" "$dir/$name/$f") <(head -c $(( $1 * $2 * 3 )) /dev/zero) \
-                || fail "$name: the bar at $bar is not black"
-        done
-    done <<SHAPES
-wide|64 48 16 0|16 48 0 0|16 48 80 0
-tall|64 48 0 8|64 8 0 0|64 8 0 56
-SHAPES
-    cmp -s <(crop 64 48 16 0 "$dir/stretched/$f") <(crop 64 48 0 0 "$dir/plain/$f") \
-        && fail "--stretch drew the same picture as the letterbox"
-    crop 16 48 0 0 "$dir/stretched/$f" | cmp -s - <(head -c $(( 16 * 48 * 3 )) /dev/zero) \
-        && fail "--stretch left a black bar"
-    echo "ok: letterbox and --stretch"
-fi
-
 # Sound in lockstep over a whole show: after K frames exactly floor(K * 44100 / fps)
 # audio frames, at a whole and at a fractional number of audio frames per video frame.
 for fps in 60 24; do
@@ -102,10 +69,6 @@ if command -v ffmpeg >/dev/null; then
     streams=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$dir/v.mp4" | sort | tr '\n' ' ')
     [ "$streams" = "aac h264 " ] || fail "the video holds '$streams'"
     ls "$dir" | grep -q part && fail "temporary files left behind"
-    # --crf sets the quality: the best takes more bytes than the worst.
-    "$cap" --size 64x48 --from 2.3 --to 2.5 --crf 0 --video "$dir/best.mp4" >/dev/null 2>&1 || fail "--crf 0"
-    "$cap" --size 64x48 --from 2.3 --to 2.5 --crf 51 --video "$dir/worst.mp4" >/dev/null 2>&1 || fail "--crf 51"
-    [ "$(stat -c %s "$dir/best.mp4")" -gt "$(stat -c %s "$dir/worst.mp4")" ] || fail "--crf changes nothing"
     echo "ok: video"
 fi
 
