@@ -289,6 +289,16 @@ void glEndList(void)
     compiling = 0;
 }
 
+void glDeleteLists(GLuint list, GLsizei range)
+{
+    DRIVER(glDeleteLists);
+    real(list, range);
+    for (GLuint l = list; range > 0 && l < list + (GLuint)range && l < known.size(); l++) {
+        known[l] = false;  // a deleted list draws nothing and sets nothing
+        shadows[l].clear();
+    }
+}
+
 void glCallList(GLuint list)
 {
     DRIVER(glCallList);
