@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "shell/png.h"
 
 static void put_le(unsigned char *p, unsigned v, int bytes)
@@ -161,26 +159,17 @@ void video_abort(video_out &v)
 void shrink_rgb(const unsigned char *src, int width, int height, int factor, unsigned char *dst)
 {
     int w = width / factor, h = height / factor, area = factor * factor;
-    size_t row_bytes = (size_t)width * 3;
-    // Row by row: the factor source rows are summed into one row of columns first, so
-    // every pass runs along memory; then each group of factor columns is one pixel.
-    std::vector<int> column(row_bytes);
-    for (int y = 0; y < h; y++) {
-        std::fill(column.begin(), column.end(), 0);
-        for (int dy = 0; dy < factor; dy++) {
-            const unsigned char *row = src + (size_t)(y * factor + dy) * row_bytes;
-            for (size_t i = 0; i < row_bytes; i++)
-                column[i] += row[i];
-        }
-        unsigned char *out = dst + (size_t)y * w * 3;
+    for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             for (int c = 0; c < 3; c++) {
                 int sum = 0;
-                for (int dx = 0; dx < factor; dx++)
-                    sum += column[((size_t)x * factor + dx) * 3 + c];
-                out[x * 3 + c] = (unsigned char)((sum + area / 2) / area);
+                for (int dy = 0; dy < factor; dy++) {
+                    const unsigned char *row = src + ((size_t)(y * factor + dy) * width + x * factor) * 3;
+                    for (int dx = 0; dx < factor; dx++)
+                        sum += row[dx * 3 + c];
+                }
+                dst[((size_t)y * w + x) * 3 + c] = (unsigned char)((sum + area / 2) / area);
             }
-    }
 }
 
 // Thumbnails are scaled to this width with a plain box average of the nearest pixels.
