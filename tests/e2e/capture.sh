@@ -20,6 +20,10 @@ done <<CASES
 2|--from -1
 2|--from 2 --to 1
 2|--supersample 9
+2|--crf 52
+2|--crf -1
+2|--crf best
+2|--size 65x48 --video $dir/odd.mp4
 2|--bogus
 2|--png
 2|stray

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "media.h"
+#include "replay_gl.h"
 #include "shell/clock.h"
 #include "shell/entry.h"
 #include "offline/offscreen.h"
@@ -28,13 +29,19 @@ static const char usage[] =
     "Plays the show offscreen against a virtual clock, with the sound rendered in lockstep,\n"
     "and writes what it drew. Without outputs it only measures (see the summary).\n"
     "  --fps N            frames per second of virtual time (default 60, 1..240)\n"
-    "  --size WxH         picture size (default 1024x768, each side 16..8192)\n"
+    "  --size WxH         picture size (default 1024x768, each side 16..8192); the show's\n"
+    "                     4:3 picture is centred between black bars in any other shape\n"
+    "  --stretch          fill the whole --size with the picture instead, as a window does\n"
     "  --from BEAT        first beat written, decimal (default 0); earlier frames are\n"
-    "                     still played, so every frame comes out the same\n"
+    "                     still played for their state, but not drawn, so every frame\n"
+    "                     comes out the same as in a capture from the start\n"
     "  --to BEAT          stop before this beat, decimal (default: the show's end, the\n"
     "                     first frame in which the song position passes beat 72)\n"
     "  --png DIR          one PNG per frame, DIR/NNNNNN.png, numbered from the show's start\n"
-    "  --video FILE       an H.264/AAC MP4 with the sound (needs ffmpeg)\n"
+    "  --video FILE       an MP4: H.264 video (even width and height), AAC sound at\n"
+    "                     192 kbit/s stereo 44100 Hz, starting at the first written frame\n"
+    "                     (needs ffmpeg)\n"
+    "  --crf N            the video's quality, 0 (best, largest) to 51 (worst); default 20\n"
     "  --wav FILE         the sound of the range, 16-bit stereo 44100 Hz\n"
     "  --sheet FILE       a PNG contact sheet: the first frame of every beat, labelled\n"
     "  --supersample N    render N times larger and average down (1..8)\n"
@@ -45,7 +52,8 @@ static const char usage[] =
     "  --version          print the version\n";
 
 struct options {
-    int fps = 60, width = 1024, height = 768, supersample = 1;
+    int fps = 60, width = 1024, height = 768, supersample = 1, crf = 20;
+    bool stretch = false;
     double from = 0, to = -1;
     const char *png_dir = nullptr, *video = nullptr, *wav = nullptr, *sheet = nullptr,
                *stats = nullptr, *song = nullptr;
@@ -101,6 +109,10 @@ static int parse_options(int argc, char **argv, options &o)
             return 1;
         if (arg == "--version")
             return 3;
+        if (arg == "--stretch") {
+            o.stretch = true;
+            continue;
+        }
         const char *v;
         size_t eq = arg.find('=');
         if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -126,6 +138,9 @@ static int parse_options(int argc, char **argv, options &o)
         } else if (arg == "--supersample") {
             if (!parse_int(v, 1, 8, &o.supersample))
                 return bad_usage("--supersample needs a whole number from 1 to 8, not '%s'", v);
+        } else if (arg == "--crf") {
+            if (!parse_int(v, 0, 51, &o.crf))
+                return bad_usage("--crf needs a whole number from 0 to 51, not '%s'", v);
         } else if (arg == "--png") {
             o.png_dir = v;
         } else if (arg == "--video") {
@@ -144,6 +159,9 @@ static int parse_options(int argc, char **argv, options &o)
     }
     if (o.to >= 0 && o.to <= o.from)
         return bad_usage("--to must lie after --from%s", "");
+    if (o.video && (o.width % 2 || o.height % 2))
+        return bad_usage("--video needs an even width and height (H.264), not %s",
+                         (std::to_string(o.width) + "x" + std::to_string(o.height)).c_str());
     if ((long)o.width * o.supersample > 16384 || (long)o.height * o.supersample > 16384)
         return bad_usage("the supersampled picture may be at most 16384 pixels a side%s", "");
     return 0;
@@ -209,6 +227,14 @@ static double now_ms(void)
     return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
 }
 
+// CPU time of the whole process, the renderer's threads included.
+static double cpu_ms(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
+}
+
 // Audio frames rendered before frame k is drawn: the sound of its whole interval.
 static long long audio_frames_through(long long k, int fps)
 {
@@ -224,13 +250,25 @@ static std::string frame_scenes(void)
     return s.empty() ? "none" : s;
 }
 
+// What a phase cost, for the summary.
+struct phase_cost {
+    long long frames = 0;
+    double seconds = 0, cpu_seconds = 0;
+};
+
 struct scene_times {
     std::string scene;
     std::vector<double> ms;
 };
 
-static void print_summary(std::vector<scene_times> &all)
+static void print_summary(std::vector<scene_times> &all, const phase_cost &replay,
+                          double from, const phase_cost &writing)
 {
+    if (replay.frames)
+        printf("replayed %lld frames before beat %.2f in %.2f s (CPU %.2f s)\n", replay.frames,
+               from, replay.seconds, replay.cpu_seconds);
+    printf("wrote %lld frames in %.2f s (CPU %.2f s)\n", writing.frames, writing.seconds,
+           writing.cpu_seconds);
     printf("%-16s %8s %10s %10s %8s\n", "scene", "frames", "median ms", "p99 ms", "fps");
     for (auto &s : all) {
         std::vector<double> v = s.ms;
@@ -244,34 +282,95 @@ static void print_summary(std::vector<scene_times> &all)
     }
 }
 
-struct progress {
-    bool tty = isatty(2);
-    double start = now_ms(), last = 0;
+// Where the show's picture lies in a written frame. The projection is a fixed 4:3, so
+// in any other shape it is drawn at the largest 4:3 size that fits and centred between
+// black bars; with --stretch it fills the frame, as it does a window of that shape.
+struct picture_place {
+    int w, h;  // the picture drawn
+    int x, y;  // its top left corner in the frame
 };
 
-static void show_progress(progress &p, long long frame, double pos, long long total_frames,
-                          bool final)
+static picture_place place_picture(int width, int height, bool stretch)
+{
+    if (stretch || (long)width * 3 == (long)height * 4)
+        return {width, height, 0, 0};
+    if ((long)width * 3 > (long)height * 4) {
+        int w = (int)(((long)height * 8 + 3) / 6);  // height * 4 / 3, rounded
+        return {w, height, (width - w) / 2, 0};
+    }
+    int h = (int)(((long)width * 6 + 4) / 8);  // width * 3 / 4, rounded
+    return {width, h, 0, (height - h) / 2};
+}
+
+// Copies the picture into its place in the frame; the bars around it stay as they are.
+static void put_picture(const unsigned char *pic, const picture_place &p, int frame_w,
+                        unsigned char *frame)
+{
+    for (int y = 0; y < p.h; y++)
+        memcpy(frame + ((size_t)(p.y + y) * frame_w + p.x) * 3, pic + (size_t)y * p.w * 3,
+               (size_t)p.w * 3);
+}
+
+// The frames before --from are played in full, so that the clocks, the sync pulses, the
+// faces' marks and the OpenGL state that one frame leaves for the next (the light the
+// text is lit by) come out exactly as in a capture from the start. Nobody sees them, so
+// they set their state without drawing (replay_gl.h); rasterizer discard is a safety
+// net that keeps anything drawn all the same from filling pixels.
+static void set_replay(bool on)
+{
+    replay_gl_set(on);
+    if (on)
+        glEnable(GL_RASTERIZER_DISCARD);
+    else
+        glDisable(GL_RASTERIZER_DISCARD);
+}
+
+// Progress on stderr, one phase at a time: the replay up to --from, then the writing.
+struct progress {
+    bool tty = isatty(2);
+    const char *phase = "";
+    long long first = 0, end = 0;  // the phase's frames, end estimated
+    double start = 0, cpu_start = 0, last = 0;
+};
+
+static phase_cost end_phase(const progress &p, long long frame)
+{
+    return {frame - p.first, (now_ms() - p.start) / 1000, (cpu_ms() - p.cpu_start) / 1000};
+}
+
+static void begin_phase(progress &p, const char *phase, long long first, long long end)
+{
+    p.phase = phase;
+    p.first = first;
+    p.end = end > first ? end : first + 1;
+    p.start = now_ms();
+    p.cpu_start = cpu_ms();
+    p.last = 0;
+}
+
+static void show_progress(progress &p, long long frame, double pos, bool final)
 {
     double t = now_ms();
-    if (!final && t - p.last < (p.tty ? 100 : 5000))
+    long long done = frame - p.first, total = p.end - p.first;
+    if (!final && (done == 0 || t - p.last < (p.tty ? 100 : 5000)))
         return;
     p.last = t;
-    double rate = frame / ((t - p.start) / 1000 + 1e-9);
-    double left = rate > 0 ? (total_frames - frame) / rate : 0;
-    if (left < 0)
+    double rate = done / ((t - p.start) / 1000 + 1e-9);
+    double left = rate > 0 ? (total - done) / rate : 0;
+    if (left < 0 || final)
         left = 0;
     if (p.tty) {
-        int filled = total_frames > 0 ? (int)(30.0 * frame / total_frames) : 0;
+        int filled = (int)(30.0 * done / total);
         filled = std::min(30, std::max(0, filled));
-        fprintf(stderr, "\r[%.*s%.*s] frame %lld beat %.2f %.1f fps %d:%02d left ", filled,
-                "##############################", 30 - filled,
+        fprintf(stderr, "\r%-9s [%.*s%.*s] frame %lld beat %.2f %.1f fps %d:%02d left ",
+                p.phase, filled, "##############################", 30 - filled,
                 "------------------------------", frame, pos, rate, (int)left / 60,
                 (int)left % 60);
         if (final)
             fputc('\n', stderr);
     } else {
-        fprintf(stderr, "tavio-capture: frame %lld, beat %.2f, %.1f fps, %d s left\n", frame, pos,
-                rate, (int)left);
+        fprintf(stderr, "tavio-capture: %s: frame %lld, beat %.2f, %.1f fps, %d s left\n",
+                p.phase, frame, pos, rate, (int)left);
     }
 }
 
@@ -304,7 +403,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "tavio-capture: the embedded song cannot be parsed\n");
         return 1;
     }
-    int rw = o.width * o.supersample, rh = o.height * o.supersample;
+    const picture_place place = place_picture(o.width, o.height, o.stretch);
+    int rw = place.w * o.supersample, rh = place.h * o.supersample;
     if (offscreen_open(rw, rh) != 0) {
         fprintf(stderr, "tavio-capture: no offscreen OpenGL: %s\n", offscreen_error());
         return 1;
@@ -322,7 +422,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "tavio-capture: %s: cannot write\n", o.wav);
         return 1;
     }
-    if (o.video && (video_open(video, o.video, o.width, o.height, o.fps) != 0 ||
+    if (o.video && (video_open(video, o.video, o.width, o.height, o.fps, o.crf) != 0 ||
                     wav_open(sound_for_video, video_wav.c_str()) != 0)) {
         fprintf(stderr, "tavio-capture: %s: cannot start ffmpeg\n", o.video);
         wav_abort(wav);
@@ -339,23 +439,34 @@ int main(int argc, char **argv)
         fprintf(stats, "frame,seconds,beat,scene,draw_ms\n");
     }
 
-    // Start-up as the live show does it: every effect's set-up, then one run_fx before the
-    // music starts. The media library's clock has always run a little by then: 1 ms.
-    show_ticks_set_virtual(1);
-    prepare_drawing();
-    run_fx();
-
     const double frames_per_beat = 16.0 * syna_row_frames();
     const bool need_pixels = o.png_dir || o.video || o.sheet;
-    const long long end_guess = (long long)((o.to >= 0 ? o.to : 73) * frames_per_beat * o.fps / 44100);
+    const long long first_guess = (long long)ceil(o.from * frames_per_beat * o.fps / 44100);
+    const long long end_guess =
+        (long long)((o.to >= 0 ? o.to : 73) * frames_per_beat * o.fps / 44100);
     std::vector<unsigned char> big(need_pixels ? (size_t)rw * rh * 3 : 0);
-    std::vector<unsigned char> pixels(need_pixels ? (size_t)o.width * o.height * 3 : 0);
+    std::vector<unsigned char> pic(need_pixels ? (size_t)place.w * place.h * 3 : 0);
+    std::vector<unsigned char> frame(need_pixels ? (size_t)o.width * o.height * 3 : 0, 0);
     std::vector<short> sound(44100 * 2 + 2);
     std::vector<scene_times> times;
     contact_sheet sheet;
     int sheet_beat = -1;
     progress prog;
+    phase_cost replay_cost, write_cost;
     long long written = 0, k = 0;
+    bool replaying = o.from > 0;
+
+    // Start-up as the live show does it: every effect's set-up, then one run_fx before the
+    // music starts. The media library's clock has always run a little by then: 1 ms.
+    set_replay(replaying);
+    show_ticks_set_virtual(1);
+    prepare_drawing();
+    run_fx();
+
+    if (replaying)
+        begin_phase(prog, "replaying", 0, first_guess);
+    else
+        begin_phase(prog, "writing", 0, end_guess);
 
     for (;; k++) {
         long long before = audio_frames_through(k - 1, o.fps);
@@ -365,6 +476,13 @@ int main(int argc, char **argv)
             break;
         if (interrupted)
             break;
+        if (replaying && pos >= o.from) {
+            show_progress(prog, k, pos, true);
+            replay_cost = end_phase(prog, k);
+            replaying = false;
+            set_replay(false);
+            begin_phase(prog, "writing", k, end_guess);
+        }
         syna_play(sound.data(), chunk);
         show_ticks_set_virtual((unsigned)(1 + k * 1000 / o.fps));
 
@@ -373,12 +491,13 @@ int main(int argc, char **argv)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         set_frame_projection();
         run_fx();
-        glFinish();
+        if (!replaying)
+            glFinish();
         double draw_ms = now_ms() - t0;
         int show_beat = beat.load(std::memory_order_relaxed);
         bool last = o.to < 0 && show_beat > 72;
 
-        if (pos >= o.from) {
+        if (!replaying) {
             std::string scene = frame_scenes();
             auto it = std::find_if(times.begin(), times.end(),
                                    [&](const scene_times &s) { return s.scene == scene; });
@@ -391,23 +510,26 @@ int main(int argc, char **argv)
             if (need_pixels) {
                 offscreen_read_rgb(rw, rh, big.data());
                 if (o.supersample > 1)
-                    shrink_rgb(big.data(), rw, rh, o.supersample, pixels.data());
+                    shrink_rgb(big.data(), rw, rh, o.supersample, pic.data());
                 else
-                    pixels.swap(big);
+                    pic.swap(big);
+                put_picture(pic.data(), place, o.width, frame.data());
+                if (o.supersample == 1)
+                    pic.swap(big);
             }
             if (o.png_dir) {
                 char path[4096];
                 snprintf(path, sizeof path, "%s/%06lld.png", o.png_dir, k);
-                if (png_write(path, o.width, o.height, pixels.data()) != 0) {
+                if (png_write(path, o.width, o.height, frame.data()) != 0) {
                     fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", path, strerror(errno));
                     failed = true;
                 }
             }
             if (o.sheet && show_beat != sheet_beat) {
                 sheet_beat = show_beat;
-                sheet_add(sheet, show_beat, pixels.data(), o.width, o.height);
+                sheet_add(sheet, show_beat, frame.data(), o.width, o.height);
             }
-            if (o.video && video_write(video, pixels.data(), o.width, o.height) != 0) {
+            if (o.video && video_write(video, frame.data(), o.width, o.height) != 0) {
                 fprintf(stderr, "tavio-capture: %s: ffmpeg stopped taking frames\n", o.video);
                 failed = true;
             }
@@ -417,15 +539,15 @@ int main(int argc, char **argv)
                 fprintf(stderr, "tavio-capture: cannot write the sound: %s\n", strerror(errno));
                 failed = true;
             }
-            if (need_pixels && o.supersample == 1)
-                pixels.swap(big);
             written++;
         }
-        show_progress(prog, k, pos, end_guess, false);
+        show_progress(prog, k, pos, false);
         if (failed || last)
             break;
     }
-    show_progress(prog, k, k * 44100.0 / o.fps / frames_per_beat, end_guess, true);
+    show_progress(prog, k, k * 44100.0 / o.fps / frames_per_beat, true);
+    write_cost = end_phase(prog, k);
+    write_cost.frames = written;
 
     if (interrupted) {
         fprintf(stderr, "tavio-capture: interrupted; nothing finished is kept but the PNGs\n");
@@ -465,6 +587,6 @@ int main(int argc, char **argv)
     offscreen_close();
     if (failed)
         return 1;
-    print_summary(times);
+    print_summary(times, replay_cost, o.from, write_cost);
     return 0;
 }

@@ -110,15 +110,15 @@ static std::string quoted(const std::string &s)
     return q + "'";
 }
 
-int video_open(video_out &v, const char *path, int width, int height, int fps)
+int video_open(video_out &v, const char *path, int width, int height, int fps, int crf)
 {
     v.path = path;
     v.stream_path = v.path + ".part.mkv";
     char cmd[4096];
     snprintf(cmd, sizeof cmd,
              "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s %dx%d -r %d -i - "
-             "-c:v libx264 -pix_fmt yuv420p -crf 20 -preset veryfast %s",
-             width, height, fps, quoted(v.stream_path).c_str());
+             "-c:v libx264 -pix_fmt yuv420p -crf %d -preset veryfast %s",
+             width, height, fps, crf, quoted(v.stream_path).c_str());
     v.pipe = popen(cmd, "w");
     return v.pipe ? 0 : -1;
 }

@@ -25,7 +25,8 @@ struct video_out {
     std::string path, stream_path;
 };
 bool ffmpeg_available(void);
-int video_open(video_out &v, const char *path, int width, int height, int fps);
+// crf: x264's constant rate factor, 0 (lossless) to 51.
+int video_open(video_out &v, const char *path, int width, int height, int fps, int crf);
 int video_write(video_out &v, const unsigned char *rgb, int width, int height);
 int video_finish(video_out &v, const char *wav_path);  // 0 or -1
 void video_abort(video_out &v);

@@ -1,0 +1,8 @@
+// Playing frames nobody sees: the show's OpenGL commands with the drawing taken out.
+#pragma once
+
+// While on, the OpenGL commands of the show made in this program set their state as
+// usual (lights, materials, enables, matrices, the current normal), but nothing is
+// drawn or cleared: vertices and clears are dropped, and a display list runs as its
+// state commands only. Lists are always compiled in full, whatever the setting.
+void replay_gl_set(bool on);
