@@ -70,6 +70,9 @@ cases=(
   "1|^tavio-capture: good.txt/x: cannot create the directory: Not a directory|-|$bin/tavio-capture --size 64x48 --png good.txt/x"
   "2|^tavio-capture: --size needs WxH with each side from 16 to 8192, not '0x48'|-|$bin/tavio-capture --size 0x48"
   "2|^tavio-capture: --size needs WxH with each side from 16 to 8192, not '99999x48'|-|$bin/tavio-capture --size 99999x48"
+  "2|^tavio-capture: option --stretch takes no value$|-|$bin/tavio-capture --stretch=yes"
+  "2|^tavio-capture: unknown option '-x'$|-|$bin/tavio-capture -x"
+  "2|^tavio-capture: unknown or incomplete argument '--png'$|-|$bin/tavio-capture --size 64x48 --png"
 )
 if [ $locked_readable = 0 ]; then
   cases+=("1|^locked.txt: cannot open: Permission denied$|out.wav|$bin/tavio-song locked.txt -o out.wav")

@@ -27,6 +27,13 @@ done <<CASES
 2|--bogus
 2|--png
 2|stray
+2|--fps=0
+2|--size=64x48 stray
+2|--stretch=1
+2|--help=1
+2|-x
+0|--size=16x16 --to=0.1 --stretch
+0|--size 16x16 --to 0.1 --song=$TAVIO_SRC/data/piisi.txt
 1|--wav /nonexistent/dir/x.wav --to 0.1
 1|--sheet $dir --to 0.1
 CASES

@@ -1,6 +1,7 @@
 // tavio-capture: plays the show against a virtual clock offscreen and writes frames, video and sound.
 #include <GL/gl.h>
 #include <errno.h>
+#include <getopt.h>
 #include <math.h>
 #include <signal.h>
 #include <stdio.h>
@@ -99,64 +100,107 @@ static bool parse_size(const char *s, int *w, int *h)
     return parse_int(wbuf, 16, 8192, w) && parse_int(x + 1, 16, 8192, h);
 }
 
+enum { OPT_CRF = 256, OPT_FPS, OPT_FROM, OPT_HELP, OPT_PNG, OPT_SHEET, OPT_SIZE, OPT_SONG,
+       OPT_STATS, OPT_STRETCH, OPT_SUPERSAMPLE, OPT_TO, OPT_VERSION, OPT_VIDEO, OPT_WAV };
+
+static const option long_options[] = {
+    {"crf", required_argument, nullptr, OPT_CRF},
+    {"fps", required_argument, nullptr, OPT_FPS},
+    {"from", required_argument, nullptr, OPT_FROM},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"png", required_argument, nullptr, OPT_PNG},
+    {"sheet", required_argument, nullptr, OPT_SHEET},
+    {"size", required_argument, nullptr, OPT_SIZE},
+    {"song", required_argument, nullptr, OPT_SONG},
+    {"stats", required_argument, nullptr, OPT_STATS},
+    {"stretch", no_argument, nullptr, OPT_STRETCH},
+    {"supersample", required_argument, nullptr, OPT_SUPERSAMPLE},
+    {"to", required_argument, nullptr, OPT_TO},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"video", required_argument, nullptr, OPT_VIDEO},
+    {"wav", required_argument, nullptr, OPT_WAV},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "--NAME" for a long option getopt_long reports by its value.
+static const char *long_option_name(int value)
+{
+    static char name[32];
+    for (const option *l = long_options; l->name; l++)
+        if (l->val == value) {
+            snprintf(name, sizeof name, "--%s", l->name);
+            return name;
+        }
+    return "?";
+}
+
+// Checks one option's value and stores it; returns 0, or 2 after printing the usage error.
+static int take_option(int c, const char *v, options &o)
+{
+    switch (c) {
+    case OPT_FPS:
+        if (!parse_int(v, 1, 240, &o.fps))
+            return bad_usage("--fps needs a whole number from 1 to 240, not '%s'", v);
+        break;
+    case OPT_SIZE:
+        if (!parse_size(v, &o.width, &o.height))
+            return bad_usage("--size needs WxH with each side from 16 to 8192, not '%s'", v);
+        break;
+    case OPT_FROM:
+        if (!parse_beat(v, &o.from))
+            return bad_usage("--from needs a beat of 0 or more, not '%s'", v);
+        break;
+    case OPT_TO:
+        if (!parse_beat(v, &o.to))
+            return bad_usage("--to needs a beat of 0 or more, not '%s'", v);
+        break;
+    case OPT_SUPERSAMPLE:
+        if (!parse_int(v, 1, 8, &o.supersample))
+            return bad_usage("--supersample needs a whole number from 1 to 8, not '%s'", v);
+        break;
+    case OPT_CRF:
+        if (!parse_int(v, 0, 51, &o.crf))
+            return bad_usage("--crf needs a whole number from 0 to 51, not '%s'", v);
+        break;
+    case OPT_STRETCH: o.stretch = true; break;
+    case OPT_PNG: o.png_dir = v; break;
+    case OPT_VIDEO: o.video = v; break;
+    case OPT_WAV: o.wav = v; break;
+    case OPT_SHEET: o.sheet = v; break;
+    case OPT_STATS: o.stats = v; break;
+    case OPT_SONG: o.song = v; break;
+    }
+    return 0;
+}
+
 // Returns 0 with the options filled, 1 for --help, 2 after printing a usage error,
 // 3 for --version.
 static int parse_options(int argc, char **argv, options &o)
 {
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h")
+    opterr = 0;  // the messages below name the problem and add the usage
+    int c;
+    while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
+        switch (c) {
+        case 'h':
+        case OPT_HELP:
             return 1;
-        if (arg == "--version")
+        case OPT_VERSION:
             return 3;
-        if (arg == "--stretch") {
-            o.stretch = true;
-            continue;
+        case ':':
+            return bad_usage("unknown or incomplete argument '%s'", argv[optind - 1]);
+        case '?': {  // optopt: a short option's letter, a long option's value or 0
+            if (optopt >= OPT_CRF)
+                return bad_usage("option %s takes no value", long_option_name(optopt));
+            char short_option[3] = {'-', (char)optopt, 0};
+            return bad_usage("unknown option '%s'", optopt ? short_option : argv[optind - 1]);
         }
-        const char *v;
-        size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            v = argv[i] + eq + 1;
-            arg = arg.substr(0, eq);
-        } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
-            v = argv[++i];
-        } else {
-            return bad_usage("unknown or incomplete argument '%s'", argv[i]);
-        }
-        if (arg == "--fps") {
-            if (!parse_int(v, 1, 240, &o.fps))
-                return bad_usage("--fps needs a whole number from 1 to 240, not '%s'", v);
-        } else if (arg == "--size") {
-            if (!parse_size(v, &o.width, &o.height))
-                return bad_usage("--size needs WxH with each side from 16 to 8192, not '%s'", v);
-        } else if (arg == "--from") {
-            if (!parse_beat(v, &o.from))
-                return bad_usage("--from needs a beat of 0 or more, not '%s'", v);
-        } else if (arg == "--to") {
-            if (!parse_beat(v, &o.to))
-                return bad_usage("--to needs a beat of 0 or more, not '%s'", v);
-        } else if (arg == "--supersample") {
-            if (!parse_int(v, 1, 8, &o.supersample))
-                return bad_usage("--supersample needs a whole number from 1 to 8, not '%s'", v);
-        } else if (arg == "--crf") {
-            if (!parse_int(v, 0, 51, &o.crf))
-                return bad_usage("--crf needs a whole number from 0 to 51, not '%s'", v);
-        } else if (arg == "--png") {
-            o.png_dir = v;
-        } else if (arg == "--video") {
-            o.video = v;
-        } else if (arg == "--wav") {
-            o.wav = v;
-        } else if (arg == "--sheet") {
-            o.sheet = v;
-        } else if (arg == "--stats") {
-            o.stats = v;
-        } else if (arg == "--song") {
-            o.song = v;
-        } else {
-            return bad_usage("unknown option '%s'", arg.c_str());
+        default:
+            if (int status = take_option(c, optarg, o))
+                return status;
         }
     }
+    if (optind < argc)
+        return bad_usage("unknown or incomplete argument '%s'", argv[optind]);
     if (o.to >= 0 && o.to <= o.from)
         return bad_usage("--to must lie after --from%s", "");
     if (o.video && (o.width % 2 || o.height % 2))
