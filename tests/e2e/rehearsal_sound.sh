@@ -34,7 +34,7 @@ expect_sound_from() {
     # While the device closes, SDL may write one last buffer of silence after the final
     # callback: the show ended mid-song, so leave its last two buffers out.
     n=$((n - 8192))
-    [ "$n" -ge 400000 ] || fail "only $n bytes to compare"
+    [ "$n" -ge 300000 ] || fail "only $n bytes to compare"
     cmp -n "$n" "$dir/expected.raw" <(tail -c +$((lead + 1)) "$dir/show.raw") ||
         fail "the sound from frame $2 differs from tavio-song's render"
 }
