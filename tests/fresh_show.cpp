@@ -52,7 +52,7 @@ class fresh_show : public ::testing::EmptyTestEventListener {
     {
         drop_gl_context();  // its display lists and state go with it
         synthesizer_to_program_start();
-        musasynk_reset();
+        musasynk_settle();  // the note counts are back at 0: as at program start
         timeline_to_program_start();
         srand(1);  // the C library's generator as the program finds it
     }

@@ -2,6 +2,7 @@
 // the main thread, pauses the music, and keeps the song going when the device stops.
 #include "shell/audio_link.h"
 
+#include <limits.h>
 #include <sched.h>
 #include <stdio.h>
 
@@ -94,16 +95,12 @@ void audio_watch_start(unsigned now_ms)
     last_callback_ms = now_ms;
 }
 
-// Renders the song silently up to where the clock says it is, in small pieces.
+// Renders the song silently up to where the clock says it is.
 static void follow_clock(unsigned now_ms)
 {
-    static short scratch[2 * 1024];
     const long long target =
         stall_base_frame + (long long)(now_ms - stall_base_ms) * DEVICE_RATE / 1000;
-    while (counter < target) {
-        long long n = target - counter;
-        syna_play(scratch, n < 1024 ? (int)n : 1024);
-    }
+    syna_play_silently(target < INT_MAX ? (int)target : INT_MAX);
     published_frame.store(counter, std::memory_order_relaxed);
 }
 

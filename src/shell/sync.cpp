@@ -31,15 +31,6 @@ float musasynk(int track, float t)
     return 0;
 }
 
-void musasynk_reset(void)
-{
-    for (int j = 0; j < SYNA_TRACKS; j++) {
-        last[j] = 0;
-        on[j] = 0;
-        tids[j] = 0;
-    }
-}
-
 void musasynk_settle(void)
 {
     for (int track = 0; track < SYNA_TRACKS; track++) {

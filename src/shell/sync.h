@@ -6,9 +6,6 @@
 // Every call updates the track's state, so the number and order of calls matter.
 float musasynk(int track, float t);
 
-// Forgets every track's pulse and the counts seen so far, as at program start
-// (for a show that starts again in the same process).
-void musasynk_reset(void);
 // Ends every pulse and takes the tracks' note counts as seen, so that a jump in the
 // song starts no pulse of its own.
 void musasynk_settle(void);

@@ -19,6 +19,7 @@ int syna_load(const char *path);          // reads and parses a song file; 0 or 
 void syna_clear_song(void);               // forgets the song (keeps the tables): silence until the next
 void syna_play(short *buffer, int frames);  // renders frames (2 samples each) and advances the song
 void syna_seek(int frame);                // the state a run from the start has after `frame` frames
+void syna_play_silently(int frame);       // plays on, unheard, up to `frame` frames since syna_init
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song
 
