@@ -256,11 +256,7 @@ int main(int argc, char **argv)
     syna_init(RATE);
     int parsed = o.song ? syna_load(o.song) : syna_get((char *)piisi);
     if (parsed < 0) {
-        const char *name = o.song ? o.song : "embedded song";
-        if (syna_error_line() > 0)
-            fprintf(stderr, "%s:%d: %s\n", name, syna_error_line(), syna_error());
-        else
-            fprintf(stderr, "%s: %s\n", name, syna_error());
+        syna_report_error(o.song ? o.song : "embedded song");
         return 1;
     }
     if (o.info)

@@ -125,15 +125,6 @@ void show_follow_seek(int frame)
 
 static std::string good_song;  // the text of the last song file that played
 
-static int report_song_error(const char *path)
-{
-    if (syna_error_line() > 0)
-        fprintf(stderr, "%s:%d: %s\n", path, syna_error_line(), syna_error());
-    else
-        fprintf(stderr, "%s: %s\n", path, syna_error());
-    return -1;
-}
-
 // Keeps the text that syna_load accepted, for when a later edit cannot be played.
 static void keep_song_text(const char *path)
 {
@@ -151,8 +142,10 @@ static void keep_song_text(const char *path)
 
 int show_load_song(const char *path)
 {
-    if (syna_load(path) < 0)
-        return report_song_error(path);
+    if (syna_load(path) < 0) {
+        syna_report_error(path);
+        return -1;
+    }
     keep_song_text(path);
     return 0;
 }
@@ -165,7 +158,8 @@ int show_reload_song(const char *path)
     syna_clear_song();
     int result = 0;
     if (syna_load(path) < 0) {
-        result = report_song_error(path);
+        syna_report_error(path);
+        result = -1;
         fprintf(stderr, "%s: the song before plays on\n", path);
         static std::string text;
         text = good_song;

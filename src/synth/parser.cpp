@@ -33,6 +33,14 @@ int syna_error_line(void)
     return error_line;
 }
 
+void syna_report_error(const char *name)
+{
+    if (error_line > 0)
+        fprintf(stderr, "%s:%d: %s\n", name, error_line, error_text);
+    else
+        fprintf(stderr, "%s: %s\n", name, error_text);
+}
+
 static int fail(int line, const char *fmt, ...)
 {
     va_list ap;

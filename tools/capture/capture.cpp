@@ -437,10 +437,7 @@ int main(int argc, char **argv)
 
     syna_init(44100);
     if (o.song && syna_load(o.song) < 0) {
-        if (syna_error_line() > 0)
-            fprintf(stderr, "%s:%d: %s\n", o.song, syna_error_line(), syna_error());
-        else
-            fprintf(stderr, "%s: %s\n", o.song, syna_error());
+        syna_report_error(o.song);
         return 1;
     }
     if (!o.song && syna_get((char *)piisi) < 0) {
