@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "offline/output.h"
+
 void writeint(FILE *f, unsigned value, int nbytes)
 {
     for (int i = 0; i < nbytes; i++)
@@ -153,25 +155,25 @@ int dump_scene(const scene *s, const char *path, load_error *err)
         return -1;
     }
 
-    char tmp[1100];
-    snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    FILE *f = fopen(tmp, "wb");
-    if (!f) {
-        set_load_error(err, 0, "cannot write '%.900s': %s", path, strerror(errno));
+    output_file out;
+    if (output_open(out, path, OUTPUT_STDOUT_OK, true) != 0) {
+        set_load_error(err, 0, "cannot write '%.900s': %s", path, out.error.c_str());
         return -1;
     }
+    FILE *f = out.f;
     writeint(f, (unsigned)scale, 2);
     writeint(f, (unsigned)s->nverts, 4);
     write_coordinates(f, s->verts, 3 * s->nverts, (float)scale);
     writeint(f, (unsigned)s->nnormals, 4);
     write_coordinates(f, s->normals, 3 * s->nnormals, (float)scale);
     write_records(f, s);
-    bool failed = ferror(f) != 0;
-    failed |= fclose(f) != 0;
-    if (failed || rename(tmp, path) != 0) {
-        int why = errno;
-        remove(tmp);
-        set_load_error(err, 0, "cannot write '%.900s': %s", path, strerror(why));
+    if (ferror(f)) {
+        set_load_error(err, 0, "cannot write '%.900s': %s", path, strerror(errno));
+        output_abort(out);
+        return -1;
+    }
+    if (output_close(out) != 0) {
+        set_load_error(err, 0, "cannot write '%.900s': %s", path, out.error.c_str());
         return -1;
     }
     return 0;
