@@ -257,7 +257,9 @@ int main(int argc, char **argv)
 
     output_file check;  // before seconds of rendering, as the write itself checks again
     if (output_check(check, o.out, OUTPUT_STDOUT_OK) != 0) {
-        fprintf(stderr, "tavio-song: %s: cannot create: %s\n", o.out, check.error.c_str());
+        bool is_folder = check.error == strerror(EISDIR);
+        fprintf(stderr, "tavio-song: %s: cannot %s: %s\n", o.out, is_folder ? "write" : "create",
+                check.error.c_str());
         return 1;
     }
     long min_frames = o.min_frames;
