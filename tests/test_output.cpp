@@ -151,7 +151,7 @@ TEST(Output, StandardOutputOnlyWhereAllowed)
     output_file o;
     EXPECT_EQ(output_open(o, "-", OUTPUT_FILE_ONLY, false), -1);
     EXPECT_NE(o.error.find("standard output"), std::string::npos) << o.error;
-    EXPECT_EQ(output_check(o, "-", OUTPUT_FILE_ONLY), -1);
+    EXPECT_EQ(output_check(o, "-", OUTPUT_FILE_ONLY, false), -1);
     ASSERT_EQ(output_open(o, "-", OUTPUT_STDOUT_OK, false), 0);
     EXPECT_TRUE(o.to_stdout);
     EXPECT_EQ(o.f, stdout);

@@ -256,7 +256,7 @@ int main(int argc, char **argv)
         return 0;
 
     output_file check;  // before seconds of rendering, as the write itself checks again
-    if (output_check(check, o.out, OUTPUT_STDOUT_OK) != 0) {
+    if (output_check(check, o.out, OUTPUT_STDOUT_OK, true) != 0) {
         bool is_folder = check.error == strerror(EISDIR);
         fprintf(stderr, "tavio-song: %s: cannot %s: %s\n", o.out, is_folder ? "write" : "create",
                 check.error.c_str());

@@ -90,13 +90,15 @@ static target_kind find_target(output_file &o, const char *name, output_stdout a
     return S_ISREG(st.st_mode) ? TARGET_RENAME : TARGET_DIRECT;
 }
 
-int output_check(output_file &o, const char *name, output_stdout allow)
+static const char terminal[] = "standard output is a terminal; redirect it to a file or a pipe";
+
+int output_check(output_file &o, const char *name, output_stdout allow, bool binary)
 {
     target_kind kind = find_target(o, name, allow);
     if (kind == TARGET_REFUSED)
         return -1;
     if (o.to_stdout)
-        return 0;
+        return binary && isatty(1) ? fail(o, terminal) : 0;
     // A new file needs a folder it may be created in; a device or FIFO needs write access.
     std::string need = kind == TARGET_RENAME ? folder_of(o.target) : o.target;
     if (access(need.c_str(), W_OK) != 0)
@@ -111,7 +113,7 @@ int output_open(output_file &o, const char *name, output_stdout allow, bool bina
         return -1;
     if (o.to_stdout) {
         if (binary && isatty(1))
-            return fail(o, "standard output is a terminal; redirect it to a file or a pipe");
+            return fail(o, terminal);
         o.f = stdout;
         return 0;
     }

@@ -27,10 +27,10 @@ enum output_stdout { OUTPUT_FILE_ONLY, OUTPUT_STDOUT_OK };
 bool output_is_stdout(const char *name);
 
 // Finds where `name` leads and checks, without opening or creating anything, that it
-// can be written there (a FIFO without a reader would block an open). Fills o.target;
-// 0, or -1 with o.error set (a directory, a "-" where not allowed, no such folder, no
-// permission).
-int output_check(output_file &o, const char *name, output_stdout allow);
+// can be written there (a FIFO without a reader would block an open), so that a tool
+// can refuse before long work. Fills o.target; 0, or -1 with o.error set (a directory,
+// a "-" where not allowed or a terminal for binary output, no such folder, no permission).
+int output_check(output_file &o, const char *name, output_stdout allow, bool binary);
 
 // Opens `name` for writing as described above: the temporary file gets the permissions
 // a plain new file gets (0666 less the umask). 0, or -1 with o.error set and nothing

@@ -55,7 +55,7 @@ static const char usage[] =
     "A file is written under a temporary name and renamed when complete; a symbolic link\n"
     "is written through to its target, a device or FIFO directly. --wav, --sheet and\n"
     "--stats take - for standard output (one of them; the summary then goes to stderr);\n"
-    "--png and --video need a directory and a file.\n";
+    "--png needs a directory and --video a name other than -.\n";
 
 struct options {
     int fps = 60, width = 1024, height = 768, supersample = 1, crf = 20;
@@ -243,9 +243,9 @@ static bool outputs_writable(const options &o)
         }
     }
     // Standard output takes one output, and an MP4 needs a file it can seek in.
-    struct { const char *name; output_stdout allow; } files[] = {
-        {o.video, OUTPUT_FILE_ONLY}, {o.wav, OUTPUT_STDOUT_OK},
-        {o.sheet, OUTPUT_STDOUT_OK}, {o.stats, OUTPUT_STDOUT_OK}};
+    struct { const char *name; output_stdout allow; bool binary; } files[] = {
+        {o.video, OUTPUT_FILE_ONLY, true}, {o.wav, OUTPUT_STDOUT_OK, true},
+        {o.sheet, OUTPUT_STDOUT_OK, true}, {o.stats, OUTPUT_STDOUT_OK, false}};
     int on_stdout = 0;
     for (auto &f : files) {
         if (!f.name)
@@ -255,7 +255,7 @@ static bool outputs_writable(const options &o)
             return false;
         }
         output_file check;
-        if (output_check(check, f.name, f.allow) != 0) {
+        if (output_check(check, f.name, f.allow, f.binary) != 0) {
             fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", f.name, check.error.c_str());
             return false;
         }
