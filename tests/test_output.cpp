@@ -1,6 +1,7 @@
 // The tools' output files: a file is replaced whole or left as it was, a symlink is written
 // through to its target, a FIFO and a device are written directly and stay what they are.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -124,6 +125,10 @@ TEST(Output, TargetsAndWhatTheyHoldAfterwards)
         EXPECT_EQ(file_type(name), c.name_type);
         EXPECT_EQ(names_in(dir + "/real"), c.listing);
     }
+    // Should the FIFO's case have failed to open it, its reader still waits for a writer.
+    int release = open((dir + "/fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0)
+        close(release);
     reader.join();
     EXPECT_EQ(reader_got, "new");
 
