@@ -324,10 +324,10 @@ static void print_summary(FILE *to, std::vector<scene_times> &all, const phase_c
                           double from, const phase_cost &writing)
 {
     if (replay.frames)
-        fprintf(to, "replayed %lld frames before beat %.2f in %.2f s (CPU %.2f s)\n", replay.frames,
-               from, replay.seconds, replay.cpu_seconds);
+        fprintf(to, "replayed %lld frames before beat %.2f in %.2f s (CPU %.2f s)\n",
+                replay.frames, from, replay.seconds, replay.cpu_seconds);
     fprintf(to, "wrote %lld frames in %.2f s (CPU %.2f s)\n", writing.frames, writing.seconds,
-           writing.cpu_seconds);
+            writing.cpu_seconds);
     fprintf(to, "%-16s %8s %10s %10s %8s\n", "scene", "frames", "median ms", "p99 ms", "fps");
     for (auto &s : all) {
         std::vector<double> v = s.ms;
@@ -336,8 +336,8 @@ static void print_summary(FILE *to, std::vector<scene_times> &all, const phase_c
         for (double x : v)
             total += x;
         size_t p99 = (size_t)ceil(0.99 * v.size()) - 1;
-        fprintf(to, "%-16s %8zu %10.2f %10.2f %8.1f\n", s.scene.c_str(), v.size(), v[v.size() / 2],
-               v[p99], total > 0 ? 1000.0 * v.size() / total : 0.0);
+        fprintf(to, "%-16s %8zu %10.2f %10.2f %8.1f\n", s.scene.c_str(), v.size(),
+                v[v.size() / 2], v[p99], total > 0 ? 1000.0 * v.size() / total : 0.0);
     }
 }
 
@@ -480,8 +480,9 @@ int main(int argc, char **argv)
     }
     if (o.video && (video_open(video, o.video, o.width, o.height, o.fps, o.crf) != 0 ||
                     wav_open(sound_for_video, video.sound_path.c_str()) != 0)) {
-        fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", o.video,
-                (video.out.error.empty() ? sound_for_video.out.error : video.out.error).c_str());
+        std::string why = !video.out.error.empty() ? video.out.error
+                                                   : "cannot write: " + sound_for_video.out.error;
+        fprintf(stderr, "tavio-capture: %s: %s\n", o.video, why.c_str());
         wav_abort(sound_for_video);
         video_abort(video);
         wav_abort(wav);

@@ -137,10 +137,12 @@ static int make_scratch(video_out &v)
 
 int video_open(video_out &v, const char *path, int width, int height, int fps, int crf)
 {
-    if (output_open(v.out, path, OUTPUT_FILE_ONLY, true) != 0)
+    if (output_open(v.out, path, OUTPUT_FILE_ONLY, true) != 0) {
+        v.out.error = "cannot write: " + v.out.error;
         return -1;
+    }
     if (make_scratch(v) != 0) {
-        v.out.error = strerror(errno);
+        v.out.error = std::string("cannot make a working file: ") + strerror(errno);
         output_abort(v.out);
         return -1;
     }
@@ -207,6 +209,8 @@ int video_finish(video_out &v)
         return -1;
     }
     int r = output_close(v.out);
+    if (r != 0)
+        v.out.error = "cannot write: " + v.out.error;
     video_abort(v);  // the working files
     return r;
 }

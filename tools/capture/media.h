@@ -35,7 +35,8 @@ struct video_out {
     std::string stream_path, sound_path;  // the H.264 stream and the sound, muxed at the end
 };
 bool ffmpeg_available(void);
-// crf: x264's constant rate factor, 0 (lossless) to 51. 0, or -1 with v.out.error set.
+// crf: x264's constant rate factor, 0 (lossless) to 51. 0, or -1 with v.out.error set
+// (as "cannot write: why", "cannot start ffmpeg", ...).
 int video_open(video_out &v, const char *path, int width, int height, int fps, int crf);
 int video_write(video_out &v, const unsigned char *rgb, int width, int height);
 int video_finish(video_out &v);  // muxes in sound_path; 0, or -1 with v.out.error set
