@@ -14,6 +14,7 @@
 #include "models/obj.h"
 #include "models/picture.h"
 #include "offline/offscreen.h"
+#include "offline/output.h"
 #include "offline/png.h"
 #include "tavio_version.h"
 
@@ -37,6 +38,11 @@ static const char usage[] =
     "        degrees about the vertical; black background, back faces not drawn.\n"
     "export  writes a dump as OBJ text and its MTL library (OBJ with .mtl in place\n"
     "        of its ending), ready for a modelling program and a new import.\n"
+    "\n"
+    "-o - writes the dump of import or the picture of render to standard output;\n"
+    "export writes two files and needs a name. A file is written under a temporary\n"
+    "name and renamed when complete; a symbolic link is written through to its\n"
+    "target, a device or FIFO directly.\n"
     "\n"
     "OBJ read: v, vn, f (corners v, v/t, v//n, v/t/n; negative indices count back),\n"
     "o, g, usemtl, mtllib; MTL read: newmtl, Ka, Kd, Ks, Ns, d. Ignored: texture\n"
@@ -229,7 +235,7 @@ static int cmd_render(const char *path, const char *out, int width, int height, 
         return 1;
     }
     if (png_write(out, width, height, rgb.data()) != 0) {
-        fprintf(stderr, "%s: cannot write the picture: %s\n", out, strerror(errno));
+        fprintf(stderr, "%s: cannot write the picture: %s\n", out, png_error());
         return 1;
     }
     return 0;
@@ -396,6 +402,8 @@ int main(int argc, char **argv)
         return cmd_import(a.input, a.mtl, a.out);
     if (a.mtl)
         return bad_usage((cmd + " takes no --mtl").c_str());
+    if (cmd == "export" && output_is_stdout(a.out))
+        return bad_usage("export writes an OBJ and its MTL library: -o needs a file name, not -");
     if (cmd == "render") {
         int width = 640, height = 480;
         float degrees = 0;

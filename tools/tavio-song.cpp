@@ -2,7 +2,6 @@
 #include <errno.h>
 #include <getopt.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "offline/output.h"
 #include "synth/tables.h"
 #include "tavio_version.h"
 
@@ -24,7 +24,9 @@ static const char usage[] =
     "  -o OUT.wav      render the song to a 16-bit stereo 44100 Hz WAV file, until every\n"
     "                  track has finished and the sound has stayed silent for an echo length\n"
     "                  (the built-in song: at least to the show's end, the start of beat 73;\n"
-    "                  a song that loops: 600 seconds)\n"
+    "                  a song that loops: 600 seconds); - writes it to standard output\n"
+    "                  (--info then to stderr), a symlink is written through to its\n"
+    "                  target, a device or FIFO directly\n"
     "  --min-frames N  render at least N frames\n"
     "  --info          print the tempo, every track's length and notes, and the song's length\n"
     "  --help          print this help\n"
@@ -112,9 +114,9 @@ static int parse_arguments(int argc, char **argv, options &o)
     return -1;
 }
 
-static void print_info(void)
+static void print_info(FILE *to)
 {
-    printf("tempo: %d bpm, %d frames per row\n", song.bpm, song.update);
+    fprintf(to, "tempo: %d bpm, %d frames per row\n", song.bpm, song.update);
     int longest = 0;
     bool loops = false;
     for (int j = 0; j < SYNA_TRACKS; j++) {
@@ -125,9 +127,9 @@ static void print_info(void)
                                                        "from 1 up to the first without a list)"
                                                      : "";
         if (rows < 0)
-            printf("track %d: loops, %d notes per pass%s\n", j, notes_in, silent);
+            fprintf(to, "track %d: loops, %d notes per pass%s\n", j, notes_in, silent);
         else
-            printf("track %d: %d rows, %d notes%s\n", j, rows, notes_in, silent);
+            fprintf(to, "track %d: %d rows, %d notes%s\n", j, rows, notes_in, silent);
         if (*silent)
             continue;
         loops |= rows < 0;
@@ -135,9 +137,9 @@ static void print_info(void)
             longest = rows;
     }
     if (loops)
-        printf("song: loops\n");
+        fprintf(to, "song: loops\n");
     else
-        printf("song: %d rows, %.2f seconds\n", longest, (double)longest * song.update / RATE);
+        fprintf(to, "song: %d rows, %.2f seconds\n", longest, (double)longest * song.update / RATE);
 }
 
 static bool all_tracks_finished(void)
@@ -160,8 +162,8 @@ static void put32(std::string &s, unsigned v)
     put16(s, v >> 16);
 }
 
-// Writes the whole file under a temporary name and renames it into place, so
-// OUT is either the complete WAV or untouched.
+// Writes the WAV as one of the tools' outputs (offline/output.h): a file is complete
+// or untouched, a device or FIFO is written through, "-" is standard output.
 static bool write_wav(const char *path, const std::vector<short> &be)
 {
     unsigned data_bytes = (unsigned)(be.size() * 2);
@@ -186,32 +188,22 @@ static bool write_wav(const char *path, const std::vector<short> &be)
         body[2 * i + 1] = hi;
     }
 
-    std::string tmp = std::string(path) + ".tmpXXXXXX";
-    int fd = mkstemp(&tmp[0]);
-    if (fd < 0) {
-        fprintf(stderr, "tavio-song: %s: cannot create: %s\n", path, strerror(errno));
+    output_file out;
+    if (output_open(out, path, OUTPUT_STDOUT_OK, true) != 0) {
+        fprintf(stderr, "tavio-song: %s: cannot write: %s\n", path, out.error.c_str());
         return false;
     }
-    // mkstemp makes the file private; give it the permissions a plain new file gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE *f = fdopen(fd, "wb");
-    bool ok = f && fwrite(h.data(), 1, h.size(), f) == h.size() &&
-              fwrite(body.data(), 1, body.size(), f) == body.size();
-    ok = f && fflush(f) == 0 && ok && fsync(fd) == 0;
-    int err = errno;
-    if (f ? fclose(f) != 0 : close(fd) != 0)
-        ok = false;
-    if (ok && rename(tmp.c_str(), path) != 0) {
-        err = errno;
-        ok = false;
-    }
+    bool ok = fwrite(h.data(), 1, h.size(), out.f) == h.size() &&
+              fwrite(body.data(), 1, body.size(), out.f) == body.size();
     if (!ok) {
-        unlink(tmp.c_str());
-        fprintf(stderr, "tavio-song: %s: cannot write: %s\n", path, strerror(err));
+        out.error = strerror(errno);
+        output_abort(out);
     }
-    return ok;
+    if (!ok || output_close(out) != 0) {
+        fprintf(stderr, "tavio-song: %s: cannot write: %s\n", path, out.error.c_str());
+        return false;
+    }
+    return true;
 }
 
 static double now_seconds(void)
@@ -259,11 +251,18 @@ int main(int argc, char **argv)
         syna_report_error(o.song ? o.song : "embedded song");
         return 1;
     }
-    if (o.info)
-        print_info();
+    if (o.info)  // beside a WAV on standard output, the listing goes to stderr
+        print_info(o.out && output_is_stdout(o.out) ? stderr : stdout);
     if (!o.out)
         return 0;
 
+    output_file check;  // before seconds of rendering, as the write itself checks again
+    if (output_check(check, o.out, OUTPUT_STDOUT_OK, true) != 0) {
+        bool is_folder = check.error == strerror(EISDIR);
+        fprintf(stderr, "tavio-song: %s: cannot %s: %s\n", o.out, is_folder ? "write" : "create",
+                check.error.c_str());
+        return 1;
+    }
     long min_frames = o.min_frames;
     if (!o.song) {  // the show ends in the first frame of beat 73
         long show_end = 73L * 16 * song.update + 1;
@@ -276,6 +275,6 @@ int main(int argc, char **argv)
         return 1;
     double seconds = samples.size() / 2.0 / RATE;
     fprintf(stderr, "tavio-song: wrote %s: %.2f seconds, rendered at %.0f times real time\n",
-            o.out, seconds, spent > 0 ? seconds / spent : 0.0);
+            output_is_stdout(o.out) ? "standard output" : o.out, seconds, spent > 0 ? seconds / spent : 0.0);
     return 0;
 }

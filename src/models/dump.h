@@ -18,7 +18,8 @@
 
 #include "models/scene.h"
 
-// Writes the scene as a dump, whole or not at all (through a temporary file).
+// Writes the scene as a dump, as a tools' output (offline/output.h): a file whole or not
+// at all (through a temporary file), a device or FIFO directly, "-" to standard output.
 // -1 when s is null, the scene does not fit the format, or the file cannot be
 // written; the reason goes to err when given.
 int dump_scene(const scene *s, const char *path, load_error *err = nullptr);

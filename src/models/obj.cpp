@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "offline/output.h"
+
 
 enum { MAX_WORDS = 1024 };  // words on one line, so corners of one face
 
@@ -839,19 +841,18 @@ static void write_obj(FILE *f, const scene *s, const char *mtl_name)
     }
 }
 
-static bool write_whole(const char *tmp, void (*fill)(FILE *, const void *),
-                        const void *arg)
+// Opens an output and fills it; on failure nothing is left of it and err says why.
+static bool write_whole(output_file &out, const char *path, void (*fill)(FILE *, const void *),
+                        const void *arg, load_error *err)
 {
-    FILE *f = fopen(tmp, "wb");
-    if (!f)
+    if (output_open(out, path, OUTPUT_FILE_ONLY, false) != 0) {
+        set_load_error(err, 0, "cannot write '%.900s': %s", path, out.error.c_str());
         return false;
-    fill(f, arg);
-    bool failed = ferror(f) != 0;
-    failed |= fclose(f) != 0;
-    if (failed) {
-        int why = errno;
-        remove(tmp);
-        errno = why;
+    }
+    fill(out.f, arg);
+    if (ferror(out.f)) {
+        set_load_error(err, 0, "cannot write '%.900s': %s", path, strerror(errno));
+        output_abort(out);
         return false;
     }
     return true;
@@ -879,40 +880,30 @@ int export_obj(const scene *s, const char *obj_path, const char *mtl_path, load_
             set_load_error(err, 0, "cannot write '%.900s': it is a directory", path);
             return -1;
         }
-    char obj_tmp[1100], mtl_tmp[1100];
-    snprintf(obj_tmp, sizeof obj_tmp, "%s.tmp", obj_path);
-    snprintf(mtl_tmp, sizeof mtl_tmp, "%s.tmp", mtl_path);
     const char *slash = strrchr(mtl_path, '/');
     obj_args args = {s, slash ? slash + 1 : mtl_path};
-    bool ok = write_whole(mtl_tmp,
-                          [](FILE *f, const void *a) { write_mtl(f, (const scene *)a); }, s);
-    if (!ok) {
-        set_load_error(err, 0, "cannot write '%.900s': %s", mtl_path, strerror(errno));
+    output_file obj, mtl;
+    if (!write_whole(mtl, mtl_path,
+                     [](FILE *f, const void *a) { write_mtl(f, (const scene *)a); }, s, err))
         return -1;
-    }
-    ok = write_whole(obj_tmp, [](FILE *f, const void *a) {
-        const obj_args *oa = (const obj_args *)a;
-        write_obj(f, oa->s, oa->mtl_name);
-    }, &args);
-    if (!ok) {
-        int why = errno;
-        remove(mtl_tmp);
-        set_load_error(err, 0, "cannot write '%.900s': %s", obj_path, strerror(why));
+    if (!write_whole(obj, obj_path, [](FILE *f, const void *a) {
+            const obj_args *oa = (const obj_args *)a;
+            write_obj(f, oa->s, oa->mtl_name);
+        }, &args, err)) {
+        output_abort(mtl);
         return -1;
     }
     // The OBJ goes into place first: a library renamed before a failing OBJ would be left behind.
-    if (rename(obj_tmp, obj_path) != 0) {
-        int why = errno;
-        remove(mtl_tmp);
-        remove(obj_tmp);
-        set_load_error(err, 0, "cannot write '%.900s': %s", obj_path, strerror(why));
+    bool obj_renamed = !obj.temp.empty();
+    if (output_close(obj) != 0) {
+        output_abort(mtl);
+        set_load_error(err, 0, "cannot write '%.900s': %s", obj_path, obj.error.c_str());
         return -1;
     }
-    if (rename(mtl_tmp, mtl_path) != 0) {
-        int why = errno;
-        remove(mtl_tmp);
-        remove(obj_path);
-        set_load_error(err, 0, "cannot write '%.900s': %s", mtl_path, strerror(why));
+    if (output_close(mtl) != 0) {
+        if (obj_renamed)
+            remove(obj.target.c_str());
+        set_load_error(err, 0, "cannot write '%.900s': %s", mtl_path, mtl.error.c_str());
         return -1;
     }
     return 0;

@@ -1,13 +1,18 @@
 // PNG files of 8-bit RGB pictures through libpng: written by the tools, read back by tests.
 #include "offline/png.h"
 
+#include <errno.h>
 #include <png.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 
+#include "offline/output.h"
+
 enum { MAX_PNG_SIDE = 16384 };  // larger pictures are refused when read
+
+static std::string png_write_error;  // why the last png_write failed
 
 // libpng reports errors by longjmp to here, so nothing with a destructor lives in
 // this function. Filter "sub" on every row and zlib level 6: files about as small as
@@ -39,17 +44,26 @@ int png_write(const char *path, int width, int height, const unsigned char *rgb)
 {
     if (width <= 0 || height <= 0)
         return -1;
-    std::string tmp = std::string(path) + ".part";
-    FILE *f = fopen(tmp.c_str(), "wb");
-    if (!f)
+    output_file out;
+    if (output_open(out, path, OUTPUT_STDOUT_OK, true) != 0) {
+        png_write_error = out.error;
         return -1;
-    bool ok = write_rgb(f, width, height, rgb) == 0;
-    ok = (fclose(f) == 0) && ok;
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        remove(tmp.c_str());
+    }
+    if (write_rgb(out.f, width, height, rgb) != 0) {
+        png_write_error = ferror(out.f) ? strerror(errno) : "the picture cannot be encoded";
+        output_abort(out);
+        return -1;
+    }
+    if (output_close(out) != 0) {
+        png_write_error = out.error;
         return -1;
     }
     return 0;
+}
+
+const char *png_error(void)
+{
+    return png_write_error.c_str();
 }
 
 int png_read(const char *path, int *width, int *height, std::vector<unsigned char> &rgb)

@@ -20,6 +20,7 @@
 #include "shell/clock.h"
 #include "shell/entry.h"
 #include "offline/offscreen.h"
+#include "offline/output.h"
 #include "offline/png.h"
 #include "shell/show.h"
 #include "synth/synth.h"
@@ -50,7 +51,11 @@ static const char usage[] =
     "  --song FILE        play the song text FILE in place of the built-in song (one that\n"
     "                     cannot be played: FILE:LINE: reason, status 1)\n"
     "  --help             print this help\n"
-    "  --version          print the version\n";
+    "  --version          print the version\n"
+    "A file is written under a temporary name and renamed when complete; a symbolic link\n"
+    "is written through to its target, a device or FIFO directly. --wav, --sheet and\n"
+    "--stats take - for standard output (one of them; the summary then goes to stderr);\n"
+    "--png needs a directory and --video a name other than -.\n";
 
 struct options {
     int fps = 60, width = 1024, height = 768, supersample = 1, crf = 20;
@@ -221,6 +226,11 @@ static bool is_dir(const char *path)
 static bool outputs_writable(const options &o)
 {
     if (o.png_dir) {
+        if (output_is_stdout(o.png_dir)) {
+            fprintf(stderr, "tavio-capture: --png needs a directory; standard output (-) "
+                            "takes one picture, as --sheet -\n");
+            return false;
+        }
         if (!is_dir(o.png_dir) && mkdir(o.png_dir, 0777) != 0) {
             fprintf(stderr, "tavio-capture: %s: cannot create the directory: %s\n", o.png_dir,
                     strerror(errno));
@@ -232,22 +242,27 @@ static bool outputs_writable(const options &o)
             return false;
         }
     }
-    const char *files[] = {o.video, o.wav, o.sheet, o.stats};
-    for (const char *f : files) {
-        if (!f)
+    // Standard output takes one output, and an MP4 needs a file it can seek in.
+    struct { const char *name; output_stdout allow; bool binary; } files[] = {
+        {o.video, OUTPUT_FILE_ONLY, true}, {o.wav, OUTPUT_STDOUT_OK, true},
+        {o.sheet, OUTPUT_STDOUT_OK, true}, {o.stats, OUTPUT_STDOUT_OK, false}};
+    int on_stdout = 0;
+    for (auto &f : files) {
+        if (!f.name)
             continue;
-        if (is_dir(f)) {
-            fprintf(stderr, "tavio-capture: %s: is a directory, not a file\n", f);
+        if (is_dir(f.name)) {
+            fprintf(stderr, "tavio-capture: %s: is a directory, not a file\n", f.name);
             return false;
         }
-        std::string probe = std::string(f) + ".part";
-        FILE *p = fopen(probe.c_str(), "wb");
-        if (!p) {
-            fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", f, strerror(errno));
+        output_file check;
+        if (output_check(check, f.name, f.allow, f.binary) != 0) {
+            fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", f.name, check.error.c_str());
             return false;
         }
-        fclose(p);
-        remove(probe.c_str());
+        if (check.to_stdout && ++on_stdout > 1) {
+            fprintf(stderr, "tavio-capture: only one output can go to standard output (-)\n");
+            return false;
+        }
     }
     if (o.video && !ffmpeg_available()) {
         fprintf(stderr, "tavio-capture: --video needs ffmpeg, which is not installed "
@@ -305,15 +320,15 @@ struct scene_times {
     std::vector<double> ms;
 };
 
-static void print_summary(std::vector<scene_times> &all, const phase_cost &replay,
+static void print_summary(FILE *to, std::vector<scene_times> &all, const phase_cost &replay,
                           double from, const phase_cost &writing)
 {
     if (replay.frames)
-        printf("replayed %lld frames before beat %.2f in %.2f s (CPU %.2f s)\n", replay.frames,
-               from, replay.seconds, replay.cpu_seconds);
-    printf("wrote %lld frames in %.2f s (CPU %.2f s)\n", writing.frames, writing.seconds,
-           writing.cpu_seconds);
-    printf("%-16s %8s %10s %10s %8s\n", "scene", "frames", "median ms", "p99 ms", "fps");
+        fprintf(to, "replayed %lld frames before beat %.2f in %.2f s (CPU %.2f s)\n",
+                replay.frames, from, replay.seconds, replay.cpu_seconds);
+    fprintf(to, "wrote %lld frames in %.2f s (CPU %.2f s)\n", writing.frames, writing.seconds,
+            writing.cpu_seconds);
+    fprintf(to, "%-16s %8s %10s %10s %8s\n", "scene", "frames", "median ms", "p99 ms", "fps");
     for (auto &s : all) {
         std::vector<double> v = s.ms;
         std::sort(v.begin(), v.end());
@@ -321,8 +336,8 @@ static void print_summary(std::vector<scene_times> &all, const phase_cost &repla
         for (double x : v)
             total += x;
         size_t p99 = (size_t)ceil(0.99 * v.size()) - 1;
-        printf("%-16s %8zu %10.2f %10.2f %8.1f\n", s.scene.c_str(), v.size(), v[v.size() / 2],
-               v[p99], total > 0 ? 1000.0 * v.size() / total : 0.0);
+        fprintf(to, "%-16s %8zu %10.2f %10.2f %8.1f\n", s.scene.c_str(), v.size(),
+                v[v.size() / 2], v[p99], total > 0 ? 1000.0 * v.size() / total : 0.0);
     }
 }
 
@@ -456,27 +471,34 @@ int main(int argc, char **argv)
 
     wav_out wav;
     video_out video;
-    std::string video_wav = o.video ? std::string(o.video) + ".part.wav" : "";
     wav_out sound_for_video;
     bool failed = false;
     if (o.wav && wav_open(wav, o.wav) != 0) {
-        fprintf(stderr, "tavio-capture: %s: cannot write\n", o.wav);
-        return 1;
-    }
-    if (o.video && (video_open(video, o.video, o.width, o.height, o.fps, o.crf) != 0 ||
-                    wav_open(sound_for_video, video_wav.c_str()) != 0)) {
-        fprintf(stderr, "tavio-capture: %s: cannot start ffmpeg\n", o.video);
+        fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", o.wav, wav.out.error.c_str());
         wav_abort(wav);
         return 1;
     }
+    if (o.video && (video_open(video, o.video, o.width, o.height, o.fps, o.crf) != 0 ||
+                    wav_open(sound_for_video, video.sound_path.c_str()) != 0)) {
+        std::string why = !video.out.error.empty() ? video.out.error
+                                                   : "cannot write: " + sound_for_video.out.error;
+        fprintf(stderr, "tavio-capture: %s: %s\n", o.video, why.c_str());
+        wav_abort(sound_for_video);
+        video_abort(video);
+        wav_abort(wav);
+        return 1;
+    }
+    output_file stats_out;
     FILE *stats = nullptr;
-    std::string stats_part = o.stats ? std::string(o.stats) + ".part" : "";
     if (o.stats) {
-        stats = fopen(stats_part.c_str(), "w");
-        if (!stats) {
-            fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", o.stats, strerror(errno));
+        if (output_open(stats_out, o.stats, OUTPUT_STDOUT_OK, false) != 0) {
+            fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", o.stats,
+                    stats_out.error.c_str());
+            wav_abort(wav);
+            video_abort(video);
             return 1;
         }
+        stats = stats_out.f;
         fprintf(stats, "frame,seconds,beat,scene,draw_ms\n");
     }
 
@@ -562,7 +584,7 @@ int main(int argc, char **argv)
                 char path[4096];
                 snprintf(path, sizeof path, "%s/%06lld.png", o.png_dir, k);
                 if (png_write(path, o.width, o.height, frame.data()) != 0) {
-                    fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", path, strerror(errno));
+                    fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", path, png_error());
                     failed = true;
                 }
             }
@@ -599,15 +621,20 @@ int main(int argc, char **argv)
         failed = true;
     }
     if (stats) {
-        bool ok = fclose(stats) == 0 && !failed && rename(stats_part.c_str(), o.stats) == 0;
-        if (!ok)
-            remove(stats_part.c_str());
+        if (failed) {
+            output_abort(stats_out);
+        } else if (output_close(stats_out) != 0) {
+            fprintf(stderr, "tavio-capture: %s: cannot write: %s\n", o.stats,
+                    stats_out.error.c_str());
+            failed = true;
+        }
     }
     if (o.wav) {
         if (failed)
             wav_abort(wav);
         else if (wav_finish(wav) != 0) {
-            fprintf(stderr, "tavio-capture: %s: cannot finish the file\n", o.wav);
+            fprintf(stderr, "tavio-capture: %s: cannot finish the file: %s\n", o.wav,
+                    wav.out.error.c_str());
             failed = true;
         }
     }
@@ -615,19 +642,22 @@ int main(int argc, char **argv)
         if (failed || wav_finish(sound_for_video) != 0) {
             wav_abort(sound_for_video);
             video_abort(video);
-        } else if (video_finish(video, video_wav.c_str()) != 0) {
-            fprintf(stderr, "tavio-capture: %s: ffmpeg could not make the video\n", o.video);
+        } else if (video_finish(video) != 0) {
+            fprintf(stderr, "tavio-capture: %s: %s\n", o.video, video.out.error.c_str());
             failed = true;
         }
-        remove(video_wav.c_str());
     }
     if (o.sheet && !failed && sheet_write(sheet, o.sheet) != 0) {
-        fprintf(stderr, "tavio-capture: %s: cannot write the contact sheet\n", o.sheet);
+        fprintf(stderr, "tavio-capture: %s: cannot write the contact sheet: %s\n", o.sheet,
+                png_error());
         failed = true;
     }
     offscreen_close();
     if (failed)
         return 1;
-    print_summary(times, replay_cost, o.from, write_cost);
+    // Beside an output on standard output, the summary goes to stderr.
+    const char *outs[] = {o.wav, o.sheet, o.stats};
+    bool stdout_taken = std::any_of(outs, outs + 3, output_is_stdout);
+    print_summary(stdout_taken ? stderr : stdout, times, replay_cost, o.from, write_cost);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The capture's outputs: WAV files, an H.264/AAC video through ffmpeg, and the contact sheet.
 #include "media.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -33,14 +34,18 @@ static void wav_header(unsigned char h[44], unsigned frames)
 
 int wav_open(wav_out &w, const char *path)
 {
-    w.path = path;
     w.frames = 0;
-    w.file = fopen((w.path + ".part").c_str(), "wb");
-    if (!w.file)
+    w.held.clear();
+    if (output_open(w.out, path, OUTPUT_STDOUT_OK, true) != 0)
         return -1;
+    // A file is sought back to for its header's lengths at the end; what cannot seek
+    // (a pipe, a device) gets the whole WAV at the end, nothing of a failed capture.
+    w.hold = w.out.temp.empty();
+    if (w.hold)
+        return 0;
     unsigned char h[44];
     wav_header(h, 0);
-    return fwrite(h, 1, 44, w.file) == 44 ? 0 : -1;
+    return fwrite(h, 1, 44, w.out.f) == 44 ? 0 : -1;
 }
 
 int wav_write(wav_out &w, const unsigned char *big_endian, int frames)
@@ -53,7 +58,9 @@ int wav_write(wav_out &w, const unsigned char *big_endian, int frames)
             buf[2 * i] = src[2 * i + 1];
             buf[2 * i + 1] = src[2 * i];
         }
-        if (fwrite(buf, 4, (size_t)n, w.file) != (size_t)n)
+        if (w.hold)
+            w.held.insert(w.held.end(), buf, buf + (size_t)n * 4);
+        else if (fwrite(buf, 4, (size_t)n, w.out.f) != (size_t)n)
             return -1;
         done += n;
     }
@@ -65,23 +72,22 @@ int wav_finish(wav_out &w)
 {
     unsigned char h[44];
     wav_header(h, w.frames);
-    bool ok = fseek(w.file, 0, SEEK_SET) == 0 && fwrite(h, 1, 44, w.file) == 44;
-    ok = fclose(w.file) == 0 && ok;
-    w.file = nullptr;
-    if (!ok || rename((w.path + ".part").c_str(), w.path.c_str()) != 0) {
-        remove((w.path + ".part").c_str());
+    bool ok = (w.hold || fseek(w.out.f, 0, SEEK_SET) == 0) && fwrite(h, 1, 44, w.out.f) == 44;
+    if (ok && w.hold)
+        ok = fwrite(w.held.data(), 1, w.held.size(), w.out.f) == w.held.size();
+    std::vector<unsigned char>().swap(w.held);
+    if (!ok) {
+        w.out.error = strerror(errno);
+        output_abort(w.out);
         return -1;
     }
-    return 0;
+    return output_close(w.out);
 }
 
 void wav_abort(wav_out &w)
 {
-    if (w.file)
-        fclose(w.file);
-    w.file = nullptr;
-    if (!w.path.empty())
-        remove((w.path + ".part").c_str());
+    output_abort(w.out);
+    std::vector<unsigned char>().swap(w.held);
 }
 
 bool ffmpeg_available(void)
@@ -110,17 +116,50 @@ static std::string quoted(const std::string &s)
     return q + "'";
 }
 
+// Where the video's working files go: beside the temporary file of a file output,
+// else (a device, a FIFO) in the temporary folder.
+static int make_scratch(video_out &v)
+{
+    if (!v.out.temp.empty()) {
+        v.scratch = v.out.temp;
+        return 0;
+    }
+    const char *dir = getenv("TMPDIR");
+    std::string name = std::string(dir && dir[0] ? dir : "/tmp") + "/tavio-capture.XXXXXX";
+    int fd = mkstemp(&name[0]);
+    if (fd < 0)
+        return -1;
+    close(fd);
+    v.scratch = name;
+    v.scratch_is_own = true;
+    return 0;
+}
+
 int video_open(video_out &v, const char *path, int width, int height, int fps, int crf)
 {
-    v.path = path;
-    v.stream_path = v.path + ".part.mkv";
+    if (output_open(v.out, path, OUTPUT_FILE_ONLY, true) != 0) {
+        v.out.error = "cannot write: " + v.out.error;
+        return -1;
+    }
+    if (make_scratch(v) != 0) {
+        v.out.error = std::string("cannot make a working file: ") + strerror(errno);
+        output_abort(v.out);
+        return -1;
+    }
+    v.stream_path = v.scratch + ".mkv";
+    v.sound_path = v.scratch + ".wav";
     char cmd[4096];
     snprintf(cmd, sizeof cmd,
              "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s %dx%d -r %d -i - "
              "-c:v libx264 -pix_fmt yuv420p -crf %d -preset veryfast %s",
              width, height, fps, crf, quoted(v.stream_path).c_str());
     v.pipe = popen(cmd, "w");
-    return v.pipe ? 0 : -1;
+    if (!v.pipe) {
+        v.out.error = "cannot start ffmpeg";
+        video_abort(v);
+        return -1;
+    }
+    return 0;
 }
 
 int video_write(video_out &v, const unsigned char *rgb, int width, int height)
@@ -129,22 +168,51 @@ int video_write(video_out &v, const unsigned char *rgb, int width, int height)
     return fwrite(rgb, 1, n, v.pipe) == n ? 0 : -1;
 }
 
-int video_finish(video_out &v, const char *wav_path)
+// Copies a finished file into the output (a device or FIFO, which ffmpeg cannot seek in).
+static bool copy_into(const std::string &from, FILE *to)
+{
+    FILE *in = fopen(from.c_str(), "rb");
+    if (!in)
+        return false;
+    char buf[65536];
+    size_t n;
+    bool ok = true;
+    while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0)
+        ok = fwrite(buf, 1, n, to) == n;
+    ok = ok && !ferror(in);
+    fclose(in);
+    return ok;
+}
+
+int video_finish(video_out &v)
 {
     int status = pclose(v.pipe);
     v.pipe = nullptr;
     if (status != 0) {
+        v.out.error = "ffmpeg could not encode the frames";
         video_abort(v);
         return -1;
     }
-    std::string part = v.path + ".part.mp4";
+    // A file output's temporary file is muxed into in place; a device gets a copy.
+    std::string muxed = v.scratch_is_own ? v.scratch + ".mp4" : v.out.temp;
     std::string cmd = "ffmpeg -loglevel error -y -i " + quoted(v.stream_path) + " -i " +
-                      quoted(wav_path) + " -c:v copy -c:a aac -b:a 192k -shortest " +
-                      quoted(part);
-    bool ok = system(cmd.c_str()) == 0 && rename(part.c_str(), v.path.c_str()) == 0;
-    remove(part.c_str());
-    remove(v.stream_path.c_str());
-    return ok ? 0 : -1;
+                      quoted(v.sound_path) + " -c:v copy -c:a aac -b:a 192k -shortest -f mp4 " +
+                      quoted(muxed);
+    bool ok = system(cmd.c_str()) == 0;
+    if (ok && v.scratch_is_own)
+        ok = copy_into(muxed, v.out.f);
+    if (v.scratch_is_own)
+        remove(muxed.c_str());
+    if (!ok) {
+        v.out.error = "ffmpeg could not make the video";
+        video_abort(v);
+        return -1;
+    }
+    int r = output_close(v.out);
+    if (r != 0)
+        v.out.error = "cannot write: " + v.out.error;
+    video_abort(v);  // the working files
+    return r;
 }
 
 void video_abort(video_out &v)
@@ -152,8 +220,14 @@ void video_abort(video_out &v)
     if (v.pipe)
         pclose(v.pipe);
     v.pipe = nullptr;
+    output_abort(v.out);
     if (!v.stream_path.empty())
         remove(v.stream_path.c_str());
+    if (!v.sound_path.empty())
+        remove(v.sound_path.c_str());
+    if (v.scratch_is_own)
+        remove(v.scratch.c_str());
+    v.scratch_is_own = false;
 }
 
 void shrink_rgb(const unsigned char *src, int width, int height, int factor, unsigned char *dst)

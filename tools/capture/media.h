@@ -6,30 +6,41 @@
 #include <string>
 #include <vector>
 
-// A 16-bit stereo 44100 Hz WAV written to PATH.part and renamed into place when finished.
+#include "offline/output.h"
+
+// A 16-bit stereo 44100 Hz WAV, one of the tools' outputs (offline/output.h): a file is
+// written under a temporary name and renamed into place when finished; a device, a FIFO
+// or "-" (standard output) gets the whole WAV when finished.
 struct wav_out {
-    FILE *file = nullptr;
-    std::string path;
-    unsigned frames = 0;  // stereo frames written so far
+    output_file out;
+    bool hold = false;                // the sound is held in memory until the end
+    std::vector<unsigned char> held;  // little-endian samples while hold
+    unsigned frames = 0;              // stereo frames written so far
 };
-int wav_open(wav_out &w, const char *path);
+int wav_open(wav_out &w, const char *path);  // 0, or -1 with w.out.error set
 // Appends frames of interleaved big-endian samples, as the synthesizer renders them.
 int wav_write(wav_out &w, const unsigned char *big_endian, int frames);
-int wav_finish(wav_out &w);  // completes the header and renames; 0 or -1
-void wav_abort(wav_out &w);  // removes the partial file
+int wav_finish(wav_out &w);  // completes the header and renames; 0, or -1 with w.out.error set
+void wav_abort(wav_out &w);  // removes the partial file; a device or FIFO gets nothing
 
 // A video made by ffmpeg: raw RGB frames are piped into an H.264 stream, and at the
-// end the sound (a WAV) is muxed in as AAC; the MP4 appears only when complete.
+// end the sound (a WAV at sound_path, which the caller writes) is muxed in as AAC. The
+// MP4 is a tools' output (offline/output.h) but never "-": a file appears only when
+// complete, a device or FIFO gets the finished MP4.
 struct video_out {
     FILE *pipe = nullptr;
-    std::string path, stream_path;
+    output_file out;
+    std::string scratch;              // the working files' common start
+    bool scratch_is_own = false;      // scratch is a file of its own in the temporary folder
+    std::string stream_path, sound_path;  // the H.264 stream and the sound, muxed at the end
 };
 bool ffmpeg_available(void);
-// crf: x264's constant rate factor, 0 (lossless) to 51.
+// crf: x264's constant rate factor, 0 (lossless) to 51. 0, or -1 with v.out.error set
+// (as "cannot write: why", "cannot start ffmpeg", ...).
 int video_open(video_out &v, const char *path, int width, int height, int fps, int crf);
 int video_write(video_out &v, const unsigned char *rgb, int width, int height);
-int video_finish(video_out &v, const char *wav_path);  // 0 or -1
-void video_abort(video_out &v);
+int video_finish(video_out &v);  // muxes in sound_path; 0, or -1 with v.out.error set
+void video_abort(video_out &v);  // removes the working files and a partial file
 
 // A contact sheet: one thumbnail per beat with the beat's number in its corner.
 struct contact_sheet {
