@@ -96,8 +96,8 @@ static int display_found(void)
 // is turned off there. Full screen at another size keeps it: it fits the show to the
 // desktop without a mode change. A value the user set is left alone. sdl12-compat reads
 // the setting when its video starts, so the desktop's size is asked for by starting
-// the video once on its own before the show's own start-up.
-// Returns 0, or 1 when that first start finds no display.
+// the video once on its own before the show's own start-up. Returns 1 when that start
+// finds no display (said on stderr), else 0.
 static int choose_gl_scaling(const cmdline &cl)
 {
     int desktop_w = 0, desktop_h = 0;
