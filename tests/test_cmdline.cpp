@@ -1,7 +1,8 @@
-// The show's command line, as tables of argument vectors: what they give, the sizes
-// refused, and the rehearsal options.
+// The show's command line, as tables of argument vectors: what they give, the warnings
+// for words it does not use, the sizes refused, and the rehearsal options.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ const cmdline_case cases[] = {
     {{"tavio", "-a", "-w", "640", "480"}, 640, 480, 0, 0},
     {{"tavio", "wide", "tall"}, 0, 0, 1, 1},
     {{""}, 1024, 768, 1, 1},
+    {{"tavio", "--form", "20"}, 0, 20, 1, 1},       // the rule holds for mistyped words too,
+    {{"tavio", "-w", "--form", "20"}, 0, 20, 0, 1},  // with a warning (below)
+    {{"tavio", "-w", "640x480"}, 1024, 768, 0, 1},
+    {{"tavio", "800", "600", "-w"}, 600, 0, 0, 1},
 };
 
 struct size_case {
@@ -88,6 +93,87 @@ TEST(Cmdline, TableOfArgumentVectors)
         EXPECT_EQ(cl.help, 0) << label;
     }
     EXPECT_EQ(parse({"tavio", "--help"}).help, 1);
+    EXPECT_EQ(parse({"tavio", "-h"}).help, 1);
+    EXPECT_EQ(parse({"tavio", "-w", "-h", "640", "480"}).help, 1);
+}
+
+namespace {
+
+struct warning_case {
+    std::vector<std::string> argv;
+    std::vector<std::string> warnings;  // a part of each expected warning, in order
+};
+
+// Words the show does not use, and size words that are not numbers, are named; the
+// arguments still read as the table above has them.
+const warning_case warning_cases[] = {
+    {{"tavio"}, {}},
+    {{"tavio", "-w", "-a", "--from", "8", "--to=9", "--loop", "--song=s.txt", "640", "480"}, {}},
+    {{"tavio", "--form", "20"}, {"the width '--form' is not a number (did you mean --from?)"}},
+    {{"tavio", "-w", "--form", "20"}, {"the width '--form' is not a number (did you mean --from?)"}},
+    {{"tavio", "--form", "20", "640", "480"},
+     {"'--form' is not an option (did you mean --from?); ignored", "'20' is not an option"}},
+    {{"tavio", "-w", "640x480"}, {"'640x480' is not an option; ignored (a window size is two "
+                                  "arguments at the end: 640 480)"}},
+    {{"tavio", "800"}, {"'800' is not an option; ignored (a window size is two arguments"}},
+    {{"tavio", "800", "600", "-a"},
+     {"'800' is not an option", "'-a' is an option, but as one of the last two arguments it "
+                                "is also the window's height, 0 (the desktop's)"}},
+    {{"tavio", "-w", "640x", "480abc"},
+     {"the width '640x' is not a number; it reads as 640",
+      "the height '480abc' is not a number; it reads as 480"}},
+    {{"tavio", "wide", "tall"},
+     {"the width 'wide' is not a number; it reads as 0 (the desktop's)", "the height 'tall'"}},
+    {{"tavio", "-W", "--lop", "-x"},
+     {"'-W' is not an option (did you mean -w?)", "the width '--lop' is not a number (did you "
+                                                  "mean --loop?)", "the height '-x' is not"}},
+    {{"tavio", "--From=20", "--vesion", "640", "480"},
+     {"'--From=20' is not an option (did you mean --from?)", "(did you mean --version?)"}},
+    {{"tavio", "-w", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "1", "2"},
+     {"'a'", "'b'", "'c'", "'d'", "'e'", "'f'", "'g'", "'h'"}},  // 8 kept, 2 left out
+};
+
+}  // namespace
+
+TEST(Cmdline, WordsNotUsedAndSizesNotNumbersAreNamed)
+{
+    for (const auto &c : warning_cases) {
+        std::string label = label_of(c.argv);
+        cmdline cl = parse(c.argv);
+        EXPECT_EQ(cl.error, nullptr) << label << cl.error;
+        ASSERT_EQ(cl.warning_count, (int)c.warnings.size()) << label
+            << (cl.warning_count ? cl.warnings[0] : "");
+        for (int i = 0; i < cl.warning_count; i++) {
+            EXPECT_NE(std::string(cl.warnings[i]).find(c.warnings[i]), std::string::npos)
+                << label << "warning " << i << ": " << cl.warnings[i];
+            EXPECT_EQ(std::string(cl.warnings[i]).find('\n'), std::string::npos) << cl.warnings[i];
+        }
+    }
+    EXPECT_EQ(parse({"tavio", "-w", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "1", "2"})
+                  .warnings_left_out, 2);
+    // A word too long for a line is cut short, and the line still ends.
+    cmdline cl = parse({"tavio", "-w", std::string(5000, 'x')});
+    ASSERT_EQ(cl.warning_count, 1);
+    EXPECT_LT(strlen(cl.warnings[0]), (size_t)CMDLINE_WARNING_BYTES);
+    EXPECT_NE(std::string(cl.warnings[0]).find("; ignored"), std::string::npos) << cl.warnings[0];
+}
+
+TEST(Cmdline, NearestOptionOfAMistypedWord)
+{
+    const struct {
+        const char *word, *nearest;  // null: none is near enough
+    } cases[] = {
+        {"--form", "--from"}, {"--fro", "--from"}, {"from", "--from"}, {"-from", "--from"},
+        {"--form=20", "--from"}, {"--FROM", "--from"}, {"--sogn", "--song"},
+        {"--tp", nullptr}, {"--ot", nullptr},  // two letters: only case and dashes may differ
+        {"--TO", "--to"}, {"-W", "-w"}, {"w", "-w"}, {"--a", "-a"}, {"-H", "-h"},
+        {"--hlep", "--help"}, {"help", "--help"}, {"--verison", "--version"},
+        {"--versn", "--version"}, {"--vrsn", nullptr}, {"-x", nullptr}, {"-wx", nullptr},
+        {"--lopp", "--loop"}, {"--", nullptr}, {"", nullptr}, {"640x480", nullptr},
+        {"--frommmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm", nullptr},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(nearest_option(c.word), c.nearest) << c.word;
 }
 
 TEST(Cmdline, AntialiasingRequestLeavesAUserValueAlone)
@@ -155,6 +241,16 @@ const rehearsal_case rehearsal_cases[] = {
     {{"tavio", "--from", "20", "--to", "20"}, 20, 20, 0, nullptr, "must lie after", 1024, 768},
     {{"tavio", "--from"}, 0, -1, 0, nullptr, "--from needs a value", 1024, 768},
     {{"tavio", "--song", ""}, 0, -1, 0, "", "--song needs a file name", 1024, 768},
+    // Long options also take their value joined; such an option is one word.
+    {{"tavio", "--from=20"}, 20, -1, 0, nullptr, nullptr, 1024, 768},
+    {{"tavio", "--from=20", "--to=24.5", "--song=my.txt", "640", "480"}, 20, 24.5, 0, "my.txt",
+     nullptr, 640, 480},
+    {{"tavio", "--song=a=b.txt"}, 0, -1, 0, "a=b.txt", nullptr, 1024, 768},
+    {{"tavio", "--from=80"}, 0, -1, 0, nullptr, "not '80'", 1024, 768},
+    {{"tavio", "--from="}, 0, -1, 0, nullptr, "--from needs a song position", 1024, 768},
+    {{"tavio", "--song="}, 0, -1, 0, "", "--song needs a file name", 1024, 768},
+    {{"tavio", "--loop=yes"}, 0, -1, 0, nullptr, "--loop takes no value, not 'yes'", 1024, 768},
+    {{"tavio", "--to=30", "--from", "40"}, 40, 30, 0, nullptr, "must lie after", 1024, 768},
 };
 
 }  // namespace

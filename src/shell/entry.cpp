@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <thread>
@@ -33,8 +34,10 @@ void set_frame_projection(void)
     glLoadIdentity();
 }
 
-// Opens the device paused. Without a usable device the show still needs its
-// music clock, so it falls back to SDL's dummy driver and plays silently.
+// Starts SDL's audio and opens the device paused. Without a usable driver or device
+// the show still needs its music clock, so it falls back to SDL's dummy driver and
+// plays silently. Audio starts apart from the video for that reason: a driver that
+// cannot start (SDL_AUDIODRIVER naming none there is) must not end the show.
 static void open_audio(void)
 {
     SDL_AudioSpec desired;
@@ -44,7 +47,7 @@ static void open_audio(void)
     desired.samples = 1024;
     desired.callback = show_audio_callback;
     desired.userdata = NULL;
-    if (SDL_OpenAudio(&desired, NULL) == 0)
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && SDL_OpenAudio(&desired, NULL) == 0)
         return;
 
     fprintf(stderr, "tavio: warning: cannot open the audio device (%s); playing silently\n",
@@ -56,18 +59,52 @@ static void open_audio(void)
                 SDL_GetError());
 }
 
+// SDL's video drivers that show nothing to anyone.
+static const char *const unseen_video_drivers[] = {"offscreen", "dummy"};
+
+// Without a display SDL 2 (under sdl12-compat) falls back to a driver that draws where
+// nobody sees it, and the show would play its whole length unseen. That is refused,
+// with a pointer to the capture, which makes the show without a display. A driver that
+// the user chose through SDL_VIDEODRIVER is taken as meant. SDL's video must be started.
+static int display_found(void)
+{
+    const char *chosen = getenv("SDL_VIDEODRIVER");
+    char driver[64];
+    if ((chosen && chosen[0]) || !SDL_VideoDriverName(driver, sizeof driver))
+        return 1;
+    for (const char *unseen : unseen_video_drivers) {
+        if (strcmp(driver, unseen) != 0)
+            continue;
+        const char *display = getenv("DISPLAY");
+        char why[160];
+        if (display && display[0])
+            snprintf(why, sizeof why, "DISPLAY '%.100s' cannot be opened", display);
+        else
+            snprintf(why, sizeof why, "DISPLAY is not set");
+        fprintf(stderr,
+                "tavio: there is no display to open the window on (%s); tavio-capture "
+                "makes the show without one, for example: tavio-capture --video show.mp4\n",
+                why);
+        return 0;
+    }
+    return 1;
+}
+
 // sdl12-compat draws OpenGL through an extra scaling buffer by default, which costs a
 // copy of every frame. A window gets nothing from it, and neither does full screen when
 // the desktop already has the size asked for (a side of 0 asks for the desktop's), so it
 // is turned off there. Full screen at another size keeps it: it fits the show to the
 // desktop without a mode change. A value the user set is left alone. sdl12-compat reads
 // the setting when its video starts, so the desktop's size is asked for by starting
-// the video once on its own before the show's own start-up.
-static void choose_gl_scaling(const cmdline &cl)
+// the video once on its own before the show's own start-up. Returns 1 when that start
+// finds no display (said on stderr), else 0.
+static int choose_gl_scaling(const cmdline &cl)
 {
     int desktop_w = 0, desktop_h = 0;
     if (cl.fullscreen && (cl.width != 0 || cl.height != 0) &&
         getenv("SDL12COMPAT_OPENGL_SCALING") == NULL && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        if (!display_found())
+            return 1;
         if (const SDL_VideoInfo *desktop = SDL_GetVideoInfo()) {
             desktop_w = desktop->current_w;
             desktop_h = desktop->current_h;
@@ -76,6 +113,7 @@ static void choose_gl_scaling(const cmdline &cl)
     }
     if (!gl_scaling_needed(cl, desktop_w, desktop_h))
         setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
+    return 0;
 }
 
 // SDL 1.2 takes a side of 0 as the desktop's; sdl12-compat makes it 1 pixel instead, so
@@ -228,6 +266,14 @@ static int end_show(int status)
     return status;
 }
 
+// A bad argument: what is wrong, the usage line and where to read more.
+static int usage_error(const char *why)
+{
+    fprintf(stderr, "tavio: %s\n%.*s\nsee tavio --help\n", why,
+            (int)strcspn(tavio_usage, "\n"), tavio_usage);
+    return 1;
+}
+
 int SDL_main(int argc, char **argv)
 {
     cmdline cl = parse_cmdline(argc, argv);
@@ -239,20 +285,23 @@ int SDL_main(int argc, char **argv)
         printf("tavio %s\n", TAVIO_VERSION);
         return 0;
     }
-    if (cl.error) {
-        fprintf(stderr, "tavio: %s\n", cl.error);
-        return 1;
-    }
-    if (const char *why = cmdline_size_problem(cl)) {
-        fprintf(stderr, "tavio: %s\n", why);
-        return 1;
-    }
-    choose_gl_scaling(cl);
+    if (cl.error)
+        return usage_error(cl.error);
+    if (const char *why = cmdline_size_problem(cl))
+        return usage_error(why);
+    for (int i = 0; i < cl.warning_count; i++)
+        fprintf(stderr, "tavio: warning: %s\n", cl.warnings[i]);
+    if (cl.warnings_left_out > 0)
+        fprintf(stderr, "tavio: warning: and %d more words like these\n", cl.warnings_left_out);
+    if (choose_gl_scaling(cl) != 0)
+        return end_show(1);
 
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
         fprintf(stderr, "tavio: cannot initialise SDL: %s\n", SDL_GetError());
         return 1;
     }
+    if (!display_found())
+        return end_show(1);
     open_audio();
     syna_init(44100);
     if (cl.song) {

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Bad input to the show and the tools: each case gives one clear line on stderr, the
-# expected non-zero status, and leaves no output behind (not even a temporary file).
+# Bad input to the show and the tools: each case gives one clear line on stderr (the show's
+# usage errors add the usage line and "see tavio --help" under it), the expected non-zero
+# status, and leaves no output behind (not even a temporary file).
 . "$(dirname "$0")/lib/common.bash"
 tmp=$(mktemp -d)
 trap 'chmod -R u+rwx "$tmp"; rm -rf "$tmp"' EXIT
@@ -33,6 +34,8 @@ cases=(
   "1|^tavio: --from needs a song position from 0 to 72 beats, not '80'|-|$bin/tavio -w --from 80"
   "1|^tavio: --to 2 must lie after --from 8|-|$bin/tavio --from 8 --to 2"
   "1|^tavio: --song needs a value|-|$bin/tavio --song"
+  "1|^tavio: --from needs a song position from 0 to 72 beats, not '80'|-|$bin/tavio --from=80"
+  "1|^tavio: --loop takes no value, not 'yes'|-|$bin/tavio --loop=yes"
 
   "1|^missing.txt: cannot open: No such file|out.wav|$bin/tavio-song missing.txt -o out.wav"
   "1|^adir: is a directory, not a file$|out.wav|$bin/tavio-song adir -o out.wav"
@@ -89,7 +92,13 @@ for c in "${cases[@]}"; do
     echo "FAIL: $cmd: status $status, expected $want ($err)" >&2; failures=$((failures + 1))
   elif ! grep -Eq -- "$pattern" <<<"$first"; then
     echo "FAIL: $cmd: said '$first', expected /$pattern/" >&2; failures=$((failures + 1))
-  elif [ "$want" = 1 ] && [ "$(grep -c . <<<"$err")" -ne 1 ]; then
+  elif [[ $cmd == "$bin/tavio "* ]] &&
+       ! { [ "$(grep -c . <<<"$err")" -eq 3 ] && grep -q "^usage: tavio \[" <<<"$(sed -n 2p <<<"$err")" &&
+           [ "$(sed -n 3p <<<"$err")" = "see tavio --help" ]; }; then
+    # The show's usage error: its line, the usage line and where to read more.
+    echo "FAIL: $cmd: not the reason, the usage line and 'see tavio --help': $err" >&2
+    failures=$((failures + 1))
+  elif [[ $cmd != "$bin/tavio "* ]] && [ "$want" = 1 ] && [ "$(grep -c . <<<"$err")" -ne 1 ]; then
     echo "FAIL: $cmd: more than one line: $err" >&2; failures=$((failures + 1))
   elif [ "$left" != - ] && [ -e "$left" ]; then
     echo "FAIL: $cmd: left $left behind" >&2; failures=$((failures + 1))
