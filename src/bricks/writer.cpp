@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/rand.h"
+
 namespace {
 
 enum {
@@ -246,13 +248,13 @@ void pathetic(float t, int colour)
 
     // The same seed every call: the cells come and go in one fixed order, and
     // only t moves the wall. Bottom rows (high i) come first and go first.
-    srand(1);
+    tavio_srand(1);
     for (int i = 0; i < wall_cols * wall_rows; i++) {
         blks[i] = 0;
         int c = (int)(70.0 * t + i - 25);
-        if (c + rand() % 40 > 119)
+        if (c + tavio_rand() % 40 > 119)
             blks[i] = (signed char)(colour + i % 2);
-        if (c + rand() % 40 > 259)
+        if (c + tavio_rand() % 40 > 259)
             blks[i] = 0;
     }
 
