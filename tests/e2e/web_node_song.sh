@@ -4,6 +4,10 @@
 # instrument wave and command. Also prints the render speed under node against the
 # desktop's, measured in this run (synth_bench, CPU time; a figure, not a check).
 . "$(dirname "$0")/lib/common.bash"
+if [ -n "${TAVIO_SANITIZED:-}" ]; then
+    echo "skip: the web build has no sanitizer; the plain build's run covers it"
+    exit 77
+fi
 if ! command -v em++ >/dev/null || ! command -v node >/dev/null; then
     echo "skip: em++ or node is missing (scripts/web installs them)"
     exit 77
