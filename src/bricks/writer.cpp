@@ -28,7 +28,7 @@ const unsigned char empty_pixel = 0xff;
 // The glyphs as drawn: X a pixel, . an empty pixel, glyphs separated by a space,
 // in the order a to z and 0 to 9. Rows 0 and 1 hold ascenders and the tops of the
 // digits, rows 2 to 6 the body of the lower-case letters, rows 7 and 8 descenders.
-const char *const glyph_pictures[font_rows] = {
+constexpr const char *glyph_pictures[font_rows] = {
     ".... X... .... ...X .... .... .... X... .X. ...X X... XX. ..... .... .... .... .... .... "
     ".... .X. .... ..... ..... ..... .... .... "
     "XXXX .X. XXXX XXXX X..X XXXX XXXX XXX XXXX XXXX",
