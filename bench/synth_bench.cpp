@@ -8,13 +8,25 @@
 
 #include "synth/tables.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 // CPU time of this thread: on a shared machine, wall time also counts the waits
-// for a core, which say nothing of the synthesizer.
+// for a core, which say nothing of the synthesizer. Built for node, the CPU time of
+// the node process (its compiler threads too; the best of several runs leaves them out).
 static double now(void)
 {
+#ifdef __EMSCRIPTEN__
+    return EM_ASM_DOUBLE({
+        const u = process.cpuUsage();
+        return (u.user + u.system) / 1e6;
+    });
+#else
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
+#endif
 }
 
 static double start_up(void)

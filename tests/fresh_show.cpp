@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "base/rand.h"
 #include "gl_context.h"
 #include "shell/clock.h"
 #include "shell/scenes.h"
@@ -54,7 +55,7 @@ class fresh_show : public ::testing::EmptyTestEventListener {
         synthesizer_to_program_start();
         musasynk_settle();  // the note counts are back at 0: as at program start
         timeline_to_program_start();
-        srand(1);  // the C library's generator as the program finds it
+        tavio_srand(1);  // the random sequence as the program finds it
     }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rand.h"
 #include "bricks/bricks.h"
 #include "effects/effects.h"
 #include "gl_context.h"
@@ -100,7 +101,7 @@ TEST(FaceBricks, OnlyExactlyZeroPicksTheLandedList)
 
 TEST(FaceBricks, LayoutDrawsFourValuesInRange)
 {
-    srand(2);
+    tavio_srand(2);
     double latest = 0;
     for (int i = 0; i < 256; i++) {
         face_brick b = naamat_layout();
@@ -118,14 +119,14 @@ TEST(FaceBricks, LayoutDrawsFourValuesInRange)
     }
     EXPECT_GT(latest, 7.0);  // starts spread over the whole range
     // Four draws a brick and no more.
-    srand(2);
+    tavio_srand(2);
     for (int i = 0; i < 4 * 256; i++)
-        rand();
-    int next = rand();
-    srand(2);
+        tavio_rand();
+    int next = tavio_rand();
+    tavio_srand(2);
     for (int i = 0; i < 256; i++)
         naamat_layout();
-    EXPECT_EQ(rand(), next);
+    EXPECT_EQ(tavio_rand(), next);
 }
 
 namespace {
@@ -192,7 +193,7 @@ TEST(Faces, LandedPictureShowsOnThePlate)
 }
 
 // Everything follows from the arguments: the generator is reseeded, so neither other
-// drawing nor other users of rand, nor the clock running backwards, change a frame.
+// drawing nor other users of the random sequence, nor the clock running backwards, change a frame.
 TEST(Faces, SameArgumentsSameFrameWhateverCameBefore)
 {
     need_gl_context(W, H);
@@ -200,7 +201,7 @@ TEST(Faces, SameArgumentsSameFrameWhateverCameBefore)
     std::vector<unsigned char> first = render_face(5.5f, 0, 13);
     render_face(12, 2, 0);
     for (int i = 0; i < 77; i++)
-        rand();
+        tavio_rand();
     glDisable(GL_LIGHTING);
     EXPECT_TRUE(first == render_face(5.5f, 0, 13)) << "after other drawing";
     render_face(9, 0, 13);  // coming back from a later fall clock

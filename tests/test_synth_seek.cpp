@@ -1,13 +1,11 @@
 // Seeking the song: after syna_seek the synthesizer is in the state a straight run has
-// at that frame, and plays on with the same samples; the mixer leaves the caller's
-// floating-point mode as it found it.
+// at that frame, and plays on with the same samples.
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "synth/fpmode.h"
 #include "test_synth_helpers.h"
 
 namespace {
@@ -99,24 +97,6 @@ TEST(SynthSeek, StateAndSoundEqualAStraightRun)
             expect_same_state(capture_state(), states[i], s.frames[i]);
             EXPECT_EQ(render_frames(after), sound[i]) << "sound after frame " << s.frames[i];
         }
-    }
-}
-
-// The mixer switches the fast denormal modes on for itself only.
-TEST(SynthSeek, MixerRestoresTheCallersFloatingPointMode)
-{
-    ASSERT_EQ(parse_embedded_song(), 0);
-    for (int caller_fast : {0, 1}) {
-        unsigned outer = caller_fast ? fast_denormals_begin() : 0;
-        volatile float tiny = 1e-38f;
-        float before = tiny / 8;
-        render_frames(3000);
-        syna_seek(5000);
-        float after = tiny / 8;
-        EXPECT_EQ(before, after) << "caller's mode " << caller_fast;
-        EXPECT_EQ(after == 0, caller_fast == 1);
-        if (caller_fast)
-            fast_denormals_end(outer);
     }
 }
 

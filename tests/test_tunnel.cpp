@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "base/rand.h"
 #include "bricks/bricks.h"
 #include "effects/effects.h"
 #include "gl_context.h"
@@ -53,18 +54,18 @@ TEST(TunnelSlab, RingThenTenStraysFromTheGeneratorWhereverItStands)
             for (int c = 0; c < 6; c++)
                 if (ring_rows[r][c] != '.')
                     expect[40 * (16 + r) + 17 + c] = (signed char)(ring_rows[r][c] - '0');
-        srand(seed);
+        tavio_srand(seed);
         for (int i = 0; i < 10; i++) {
-            int p = rand() % 1600;  // position first, then colour
-            expect[p] = (signed char)(rand() % 2 + 1);
+            int p = tavio_rand() % 1600;  // position first, then colour
+            expect[p] = (signed char)(tavio_rand() % 2 + 1);
         }
-        int after = rand();
+        int after = tavio_rand();
 
         signed char cells[1600];
         memset(cells, 9, sizeof cells);
-        srand(seed);
+        tavio_srand(seed);
         tunneli_slab(cells);
-        EXPECT_EQ(rand(), after) << "the slab must take exactly twenty draws";
+        EXPECT_EQ(tavio_rand(), after) << "the slab must take exactly twenty draws";
         for (int i = 0; i < 1600; i++)
             ASSERT_EQ(cells[i], expect[i]) << "seed " << seed << " row " << i / 40 << " column "
                                            << i % 40;
@@ -75,16 +76,16 @@ TEST(TunnelSlab, InitContinuesTheSynthesizersSequence)
 {
     need_gl_context();
     lego_init();
-    srand(5);
+    tavio_srand(5);
     syna_init(44100);
     signed char cells[1600];
     tunneli_slab(cells);
-    int expect = rand();
+    int expect = tavio_rand();
 
-    srand(5);
+    tavio_srand(5);
     syna_init(44100);
     tunneli_init();
-    EXPECT_EQ(rand(), expect);
+    EXPECT_EQ(tavio_rand(), expect);
 }
 
 // Culling is left as the slab's last brick leaves it: the slab is recorded before

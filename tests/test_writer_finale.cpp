@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/rand.h"
 #include "bricks/bricks.h"
 #include "shell/clock.h"
 #include "shell/entry.h"
@@ -74,10 +75,10 @@ TEST(Finale, WallBuildsFromTheBottomAndCrumbles)
 TEST(Finale, LightRandomSeedAndMatrixLeftBehind)
 {
     need_gl_context(256, 192);
-    srand(1);
+    tavio_srand(1);
     for (int i = 0; i < 198; i++)
-        rand();
-    int after_198 = rand();
+        tavio_rand();
+    int after_198 = tavio_rand();
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -85,9 +86,9 @@ TEST(Finale, LightRandomSeedAndMatrixLeftBehind)
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
     glDisable(GL_LIGHTING);
     glDisable(GL_LIGHT0);
-    srand(77);
+    tavio_srand(77);
     pathetic(1.5f, 3);
-    EXPECT_EQ(rand(), after_198) << "seeded with 1 and advanced by two draws per cell";
+    EXPECT_EQ(tavio_rand(), after_198) << "seeded with 1 and advanced by two draws per cell";
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(before[i], after[i]);

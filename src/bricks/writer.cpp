@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/rand.h"
+
 namespace {
 
 enum {
@@ -26,7 +28,7 @@ const unsigned char empty_pixel = 0xff;
 // The glyphs as drawn: X a pixel, . an empty pixel, glyphs separated by a space,
 // in the order a to z and 0 to 9. Rows 0 and 1 hold ascenders and the tops of the
 // digits, rows 2 to 6 the body of the lower-case letters, rows 7 and 8 descenders.
-const char *const glyph_pictures[font_rows] = {
+constexpr const char *glyph_pictures[font_rows] = {
     ".... X... .... ...X .... .... .... X... .X. ...X X... XX. ..... .... .... .... .... .... "
     ".... .X. .... ..... ..... ..... .... .... "
     "XXXX .X. XXXX XXXX X..X XXXX XXXX XXX XXXX XXXX",
@@ -246,13 +248,13 @@ void pathetic(float t, int colour)
 
     // The same seed every call: the cells come and go in one fixed order, and
     // only t moves the wall. Bottom rows (high i) come first and go first.
-    srand(1);
+    tavio_srand(1);
     for (int i = 0; i < wall_cols * wall_rows; i++) {
         blks[i] = 0;
         int c = (int)(70.0 * t + i - 25);
-        if (c + rand() % 40 > 119)
+        if (c + tavio_rand() % 40 > 119)
             blks[i] = (signed char)(colour + i % 2);
-        if (c + rand() % 40 > 259)
+        if (c + tavio_rand() % 40 > 259)
             blks[i] = 0;
     }
 

@@ -7,7 +7,7 @@ void hakkyra(float t);
 void tunneli_init(void);  // the brick tunnel
 void tunneli(float t, int dir);
 // Fills the tunnel's 40 x 40 slab (1600 palette cells): the ring of 26 bricks, then ten
-// stray yellow or red bricks from twenty rand() draws. tunneli_init records it once.
+// stray yellow or red bricks from twenty tavio_rand() draws. tunneli_init records it once.
 void tunneli_slab(signed char *cells);
 
 void spiral_init(void);   // the two brick spirals
@@ -27,7 +27,7 @@ void naamat(float t, int which, float angle);
 enum { NAAMAT_BYTES = 768 };
 extern const unsigned char *const naamadata;
 
-// Where one face brick starts and rests; drawn from rand() in this order.
+// Where one face brick starts and rests; drawn from tavio_rand() in this order.
 struct face_brick {
     double start;  // fall-clock moment it lets go: 0 to 7.9875 in steps of 0.0125
     float jx, jz;  // resting offset across the plate: x 0 to 2/60, z 0 to 19/60 units

@@ -2,6 +2,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
+#include "base/rand.h"
 #include "bricks/bricks.h"
 #include "effects/effects.h"
 
@@ -74,10 +75,10 @@ void naamat_init(void)
 face_brick naamat_layout(void)
 {
     face_brick b;
-    b.start = (rand() % 640) * 0.0125;
-    b.jx = (float)((rand() % 3) * 0.016666666666666666);
-    b.jz = (float)((rand() % 20) * 0.016666666666666666);
-    b.turn = (float)(rand() % 20 - 10);
+    b.start = (tavio_rand() % 640) * 0.0125;
+    b.jx = (float)((tavio_rand() % 3) * 0.016666666666666666);
+    b.jz = (float)((tavio_rand() % 20) * 0.016666666666666666);
+    b.turn = (float)(tavio_rand() % 20 - 10);
     return b;
 }
 
@@ -131,7 +132,7 @@ static void draw_brick(float t, int set)
 void naamat(float t, int which, float angle)
 {
     glPushMatrix();
-    srand((unsigned)which);  // the same layout in every frame, whatever used rand before
+    tavio_srand((unsigned)which);  // the same layout in every frame, whatever drew from the generator before
     brick_state(3);
     valosotku();
     // Stand the plate up 28 units in front: its normal, along which the bricks fall,

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/rand.h"
 #include "bricks/bricks.h"
 #include "effects/effects.h"
 
@@ -31,12 +32,12 @@ static void trace_ring(signed char *cells)
 }
 
 // Ten yellow or red bricks anywhere on the slab, possibly over the ring. They
-// continue the C library's sequence wherever the start-up has left it.
+// continue the show's random sequence wherever the start-up has left it.
 static void scatter_strays(signed char *cells)
 {
     for (int i = 0; i < STRAY_BRICKS; i++) {
-        int p = rand() % SLAB_CELLS;  // position first, then colour
-        int v = rand() % 2 + 1;
+        int p = tavio_rand() % SLAB_CELLS;  // position first, then colour
+        int v = tavio_rand() % 2 + 1;
         cells[p] = (signed char)v;
     }
 }

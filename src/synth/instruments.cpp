@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/rand.h"
 #include "synth/tables.h"
 
 std::atomic<int> beat;
@@ -54,10 +55,10 @@ static void build_wave_tables(void)
         waves.aalto[1][j] = (float)sin(2 * j * PI / slen);
         waves.aalto[2][j] = (float)(fmod(2.0 * j / slen + 1.0, 2.0) - 1.0);
     }
-    // The noise comes from the C library's generator, unseeded: the show's later
-    // users of rand() (the tunnel's stray bricks) start where this leaves it.
+    // The noise is the start of the show's random sequence, unseeded: its later
+    // users (the tunnel's stray bricks) start where this leaves it.
     for (int j = 0; j < waves.global; j++)
-        waves.aalto[3][j] = (float)(rand() % 2000 - 1000) * 0.001f;
+        waves.aalto[3][j] = (float)(tavio_rand() % 2000 - 1000) * 0.001f;
 }
 
 void reset_playback(void)

@@ -3,9 +3,10 @@
 // Nothing here allocates, locks or calls a library function. The arithmetic is
 // part of the sound: single and double precision, truncations and constants are
 // as the song was mixed with, and any change must keep the output bit-identical.
+#include <float.h>
+
 #include <atomic>
 
-#include "synth/fpmode.h"
 #include "synth/tables.h"
 
 static inline short to_big_endian(int v)
@@ -51,6 +52,19 @@ static void row_step(int j)
         v.plus = (float)ev * 0.0038167939f;
         break;
     }
+}
+
+// A decaying value that would fall below the smallest normal float is put to zero.
+// The echo rings shrink by 0.6 a pass and the filters by their coefficient a frame;
+// left alone they would run for minutes through denormal numbers, which cost some
+// processors a hundred times the work, and would never reach zero (the smallest
+// denormal times 0.6 rounds back to itself), so the track would never fall idle.
+// This does in the code what the processor's flush-to-zero mode did, on every
+// platform (WebAssembly has no such mode). Values this small lie 10^34 below the
+// output's resolution: every sample stays the same.
+static inline float settle(float v)
+{
+    return v < FLT_MIN && v > -FLT_MIN ? 0.0f : v;
 }
 
 enum { BLOCK = 1024 };  // frames mixed track by track before they are written out
@@ -114,10 +128,11 @@ static void mix_tracks(const int *js, int n, int wr, int E)
             } else {
                 x = o;
             }
+            fed = settle(fed);
             ring[k][wr] = fed;
             zero_run[k] = fed == 0 ? (zero_run[k] < E ? zero_run[k] + 1 : E) : 0;
             if (p[k] != 0)
-                x = x * q[k] + prev[k] * p[k];
+                x = settle(x * q[k] + prev[k] * p[k]);
             prev[k] = x;
             const float y = x * vol[k];
             left = left + pan[k] * y;
@@ -153,7 +168,6 @@ void syna_play(short *buffer, int frames)
 {
     if (frames <= 0)
         return;
-    const unsigned fp_mode = fast_denormals_begin();
     // Without a song (no tempo yet, or a refused one) no track plays and no row
     // begins, so the loop below writes silence.
     const bool have_song = song.update > 0;
@@ -198,7 +212,6 @@ void syna_play(short *buffer, int frames)
         row_frame = row_frame + n == update ? 0 : row_frame + n;
         echo_write = echo_write + n >= E ? echo_write + n - E : echo_write + n;
     }
-    fast_denormals_end(fp_mode);
 }
 
 // The tables reach the audio thread through this counter: the parser's release store

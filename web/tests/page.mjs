@@ -1,0 +1,189 @@
+// The page in headless Chromium (the system's, driven by playwright-core): it loads
+// without a console error and shows the start screen; a click or a key starts the show
+// on a 4:3 canvas in device pixels; Escape shows the end screen; a bad link parameter
+// and a browser without WebGL or Web Audio each get their message.
+//   node web/tests/page.mjs [BUILD-WEB-DIR]
+import {chromium} from 'playwright-core';
+import {createServer} from 'node:http';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {extname, join, resolve} from 'node:path';
+
+const root = resolve(process.argv[2] || 'build-web');
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+
+// A static server of the folder on a free port of 127.0.0.1; it keeps what was asked.
+const requests = [];
+const server = createServer((req, res) => {
+  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+  const file = join(root, path === '/' ? 'index.html' : path);
+  requests.push(path);
+  let body;
+  try {
+    if (!file.startsWith(root + '/'))
+      throw new Error('outside');
+    body = readFileSync(file);
+  } catch {
+    res.writeHead(404).end('not found');
+    return;
+  }
+  res.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream',
+                      'Content-Length': body.length});
+  res.end(body);
+});
+await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+const base = `http://127.0.0.1:${server.address().port}/`;
+
+const profile = mkdtempSync(join(tmpdir(), 'tavio-chromium-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: '/usr/bin/chromium',
+  headless: false,  // the flag below chooses Chromium's own headless mode
+  args: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
+         '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync',
+         '--no-first-run'],
+  viewport: {width: 1000, height: 600},
+  deviceScaleFactor: 2,
+});
+
+let passed = 0, failed = 0;
+async function check(name, body) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()} ${r.url()}`); });
+  page.on('requestfailed', (r) => problems.push('request failed: ' + r.url()));
+  try {
+    await body(page);
+    if (problems.length)
+      throw new Error(problems.join('\n'));
+    console.log(`ok: ${name}`);
+    passed++;
+  } catch (e) {
+    console.log(`FAIL: ${name}\n${e.message}`);
+    failed++;
+  } finally {
+    await page.close();
+  }
+}
+
+function expect(what, value, wanted) {
+  if (JSON.stringify(value) !== JSON.stringify(wanted))
+    throw new Error(`${what}: ${JSON.stringify(value)}, expected ${JSON.stringify(wanted)}`);
+}
+
+const state = (page) => page.evaluate(() => document.body.dataset.state);
+const waitState = (page, s) =>
+  page.waitForFunction((s) => document.body.dataset.state === s, s, {timeout: 30000});
+
+await check('loads without a console error and shows the start screen', async (page) => {
+  const t0 = Date.now();
+  await page.goto(base);
+  await waitState(page, 'ready');
+  console.log(`  load to start screen: ${Date.now() - t0} ms`);
+  expect('title', await page.title(), 'Tavio');
+  expect('heading', await page.locator('#start h1').innerText(), 'Tavio');
+  expect('prompt visible', await page.locator('#prompt').isVisible(), true);
+  expect('prompt', await page.locator('#prompt').innerText(), 'Click or press a key to start');
+  expect('progress hidden', await page.locator('#progress').isVisible(), false);
+  expect('canvas hidden', await page.locator('#canvas').isVisible(), false);
+  for (const file of ['/tavio.js', '/tavio.wasm'])
+    expect('asked for ' + file, requests.includes(file), true);
+  expect('asked for /favicon.ico', requests.includes('/favicon.ico'), false);
+});
+
+await check('a click starts: a 4:3 canvas in device pixels between bars, no pointer, Escape ends',
+  async (page) => {
+    await page.goto(base);
+    await waitState(page, 'ready');
+    await page.mouse.click(500, 300);
+    expect('state', await state(page), 'running');
+    const c = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return {w: c.width, h: c.height, left: r.left, top: r.top, cssW: r.width, cssH: r.height,
+              cursor: getComputedStyle(c).cursor};
+    });
+    // 1000 x 600 CSS pixels at 2 device pixels each: 1600 x 1200, bars of 100 left and right.
+    expect('canvas', c, {w: 1600, h: 1200, left: 100, top: 0, cssW: 800, cssH: 600, cursor: 'none'});
+    await page.setViewportSize({width: 640, height: 900});
+    const tall = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      return [c.width, c.height, c.getBoundingClientRect().top];
+    });
+    expect('canvas in a tall window', tall, [1280, 960, 210]);
+    await page.keyboard.press('Escape');
+    expect('state after Escape', await state(page), 'ended');
+    expect('Play again', await page.locator('#again').innerText(), 'Play again');
+    expect('end screen visible', await page.locator('#end').isVisible(), true);
+    await page.locator('#again').click();
+    expect('state after Play again', await state(page), 'running');
+  });
+
+await check('a key starts the show', async (page) => {
+  await page.goto(base);
+  await waitState(page, 'ready');
+  await page.keyboard.press('Space');
+  expect('state', await state(page), 'running');
+});
+
+// Each bad link gets its own explanation, and the show is not loaded.
+const badLinks = [
+  ['?from=80', "from needs a song position from 0 to 72 beats, not '80'"],
+  ['?from=abc', "from needs a song position from 0 to 72 beats, not 'abc'"],
+  ['?from=-1', "from needs a song position from 0 to 72 beats, not '-1'"],
+  ['?to=73.5', "to needs a song position up to 73 beats, not '73.5'"],
+  ['?from=20&to=8', 'to 8 must lie after from 20'],
+  ['?from=8&to=8', 'to 8 must lie after from 8'],
+  ['?loop=2', "loop takes no value, not '2'"],
+  ['?from=1&from=2', "'from' is given more than once"],
+  ['?speed=2', "unknown parameter 'speed'"],
+];
+await check('a bad parameter is explained on the page', async (page) => {
+  for (const [query, message] of badLinks) {
+    requests.length = 0;
+    await page.goto(base + query);
+    await waitState(page, 'failed');
+    const text = await page.locator('#problem').innerText();
+    if (!text.includes(message))
+      throw new Error(`${query}: the page says "${text}", not "${message}"`);
+    expect(query + ': prompt visible', await page.locator('#prompt').isVisible(), false);
+    expect(query + ': loaded the show', requests.includes('/tavio.wasm'), false);
+  }
+  for (const query of ['?from=8', '?from=0&to=73&loop', '?from=20.5&to=32', '?loop=', '?to=.5']) {
+    await page.goto(base + query);
+    await waitState(page, 'ready');
+  }
+  const params = await page.evaluate(() => window.tavio.params);
+  expect('?to=.5', params, {from: 0, to: 0.5, loop: false});
+});
+
+const lacking = [
+  ['WebGL', () => {
+    const real = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return /webgl/.test(kind) ? null : real.call(this, kind, ...rest);
+    };
+  }],
+  ['Web Audio', () => {
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  }],
+];
+for (const [feature, remove] of lacking) {
+  await check(`a browser without ${feature} gets a clear message`, async (page) => {
+    await page.addInitScript(remove);
+    await page.goto(base);
+    await waitState(page, 'failed');
+    const text = await page.locator('#problem').innerText();
+    if (!text.includes('This browser cannot show Tavio: it has no ' + feature))
+      throw new Error(`the page says "${text}"`);
+  });
+}
+
+await context.close();
+server.close();
+rmSync(profile, {recursive: true, force: true});
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
