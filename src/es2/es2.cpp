@@ -4,7 +4,8 @@
 // their kinds (directional, positional, spot), the way a fixed-function driver builds its
 // own shaders; the colour is clamped per vertex and interpolated. Geometry goes out as
 // indexed triangles (16-bit indices, as WebGL 1 allows), split the way Mesa splits quads
-// and polygons: (0,1,2) (0,2,3), and a fan from the first vertex. Immediate-mode geometry
+// and polygons: a fan from the first vertex, except for GL_QUADS compiled into a display
+// list, which Mesa splits along the other diagonal, (0,1,3) (1,2,3). Immediate-mode geometry
 // is batched until the next state change; a display list becomes one vertex and one index
 // buffer and a list of commands at glEndList, with one draw per run of geometry between
 // two state commands.
@@ -642,7 +643,8 @@ void record(cmd_kind kind, uint32_t a = 0, uint32_t b = 0, const float *v = null
 }
 
 // Triangle k of the primitive as indices into it, in the driver's split; false past the end.
-bool triangle(GLenum mode, size_t n, size_t k, size_t t[3])
+// The split shows on bent quads and on quads whose corners are lit unlike each other.
+bool triangle(GLenum mode, bool in_list, size_t n, size_t k, size_t t[3])
 {
     switch (mode) {
     case GL_TRIANGLES:
@@ -652,8 +654,13 @@ bool triangle(GLenum mode, size_t n, size_t k, size_t t[3])
     case GL_QUADS: {
         const size_t q = k / 2 * 4;
         if (q + 3 >= n) return false;
-        if (k % 2 == 0) { t[0] = q; t[1] = q + 1; t[2] = q + 2; }
-        else { t[0] = q; t[1] = q + 2; t[2] = q + 3; }
+        if (in_list) {
+            if (k % 2 == 0) { t[0] = q; t[1] = q + 1; t[2] = q + 3; }
+            else { t[0] = q + 1; t[1] = q + 2; t[2] = q + 3; }
+        } else {
+            if (k % 2 == 0) { t[0] = q; t[1] = q + 1; t[2] = q + 2; }
+            else { t[0] = q; t[1] = q + 2; t[2] = q + 3; }
+        }
         return true;
     }
     case GL_QUAD_STRIP: {
@@ -697,7 +704,7 @@ void add_primitive(geometry &g, bool is_list)
     const size_t offset = g.v.size() - g.base;
     g.v.insert(g.v.end(), primitive.begin(), primitive.end());
     size_t t[3];
-    for (size_t k = 0; triangle(begin_mode, n, k, t); k++)
+    for (size_t k = 0; triangle(begin_mode, is_list, n, k, t); k++)
         for (int j = 0; j < 3; j++)
             g.i.push_back((uint16_t)(offset + t[j]));
 }

@@ -205,10 +205,7 @@ TEST(Es2Layer, ListSetsMaterialAndCallsAnotherWithPushedMatrices)
         tiles(g, 3, 1.5f);
         g.EndList();
         g.NewList(base + 1, GL_COMPILE);
-        // Shininess 0: Mesa's display lists light sharp highlights a little differently
-        // from its immediate mode (up to 42 levels at shininess 60), and the layer draws
-        // lists and immediate mode alike; the list machinery is what is tested here.
-        material(g, GL_FRONT_AND_BACK, 0.2f, 0.9f, 0.3f, 0);
+        material(g, GL_FRONT_AND_BACK, 0.2f, 0.9f, 0.3f, 60);
         for (int i = 0; i < 3; i++) {
             g.PushMatrix();
             g.Translatef(-1.7f + 1.7f * i, 0, 0);
@@ -225,10 +222,17 @@ TEST(Es2Layer, ListSetsMaterialAndCallsAnotherWithPushedMatrices)
     });
 }
 
+// Bent faces with one corner lit: which diagonal a face is split along shows. The driver
+// splits quads in a display list along the other diagonal than in immediate mode.
 TEST(Es2Layer, NonPlanarQuadsAndPolygonsSplitAsTheDriverSplits)
 {
-    // Bent faces with one corner lit: which diagonal a face is split along shows.
-    expect_alike([](const api &g) {
+    for (bool in_list : {false, true})
+    expect_alike([in_list](const api &g) {
+        GLuint l = 0;
+        if (in_list) {
+            l = g.GenLists(1);
+            g.NewList(l, GL_COMPILE);
+        }
         const float pos[4] = {0, 0, 1, 0};
         light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
         material(g, GL_FRONT, 1, 1, 1, 0);
@@ -249,6 +253,10 @@ TEST(Es2Layer, NonPlanarQuadsAndPolygonsSplitAsTheDriverSplits)
             g.Vertex3f(-2 + 0.8f * (float)(i / 2), i % 2 ? 1.5f : 0.3f, (i % 4) * 0.2f);
         }
         g.End();
+        if (in_list) {
+            g.EndList();
+            g.CallList(l);
+        }
     });
 }
 
