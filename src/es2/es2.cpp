@@ -172,7 +172,8 @@ float *modelview(void)
 
 void rotation(float *r, float angle, float x, float y, float z)
 {
-    const float s = (float)sin(angle * M_PI / 180.0), c = (float)cos(angle * M_PI / 180.0);
+    // As the desktop driver: the angle in radians rounded to single precision first.
+    const float s = sinf((float)(angle * M_PI / 180.0)), c = cosf((float)(angle * M_PI / 180.0));
     identity(r);
     // Rotations about one axis get exact zeros and ones, as in the desktop driver.
     if (x == 0 && y == 0 && z != 0) {

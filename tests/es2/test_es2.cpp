@@ -181,6 +181,24 @@ TEST(Es2Layer, LitQuadUnderEachLightKind)
     }
 }
 
+// Normals go through the inverse transpose and keep the length it gives them; Mesa rescales
+// them once the modelview is scaled when only directional lights shine.
+TEST(Es2Layer, ScaledModelviewUnderDirectionalAndPositionalLights)
+{
+    for (float w : {0.0f, 1.0f}) {
+        SCOPED_TRACE(w);
+        expect_alike([w](const api &g) {
+            const float pos[4] = {1, 2, 2, w};
+            light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
+            material(g, GL_FRONT, 0.8f, 0.5f, 0.2f, 20);
+            g.Translatef(0, 0, -5);
+            g.Rotatef(30, 1, 1, 0);
+            g.Scalef(2, 0.5f, 1.5f);
+            tiles(g, 8, 2.5f);
+        });
+    }
+}
+
 TEST(Es2Layer, TwoSidedLightingSeenFromBehind)
 {
     expect_alike([](const api &g) {
