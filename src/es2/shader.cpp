@@ -59,11 +59,14 @@ void light_term(text &t, unsigned kind, int i, int side)
 // The direction, distance attenuation and spot factor of a positional light.
 void light_geometry(text &t, unsigned kind, int i)
 {
+    // In the desktop driver's order of operations: a reciprocal square root normalises the
+    // direction, the distance is its reciprocal, and its square the distance squared again.
+    // Highlights of shininess 100 magnify any other rounding into visible levels.
     put(t, "  vec3 L%d = u_lpos[%d].xyz - eye;\n", i, i);
-    put(t, "  float d2_%d = dot(L%d, L%d); float d%d = sqrt(d2_%d); L%d = L%d / d%d;\n",
+    put(t, "  float r%d = inversesqrt(dot(L%d, L%d)); L%d = L%d * r%d; float d%d = 1.0 / r%d;\n",
         i, i, i, i, i, i, i, i);
-    put(t, "  float att%d = 1.0 / (u_latt[%d].x + u_latt[%d].y * d%d + u_latt[%d].z * d2_%d);\n",
-        i, i, i, i, i, i);
+    put(t, "  float att%d = 1.0 / (u_latt[%d].x + u_latt[%d].y * d%d + u_latt[%d].z * (d%d * d%d));\n",
+        i, i, i, i, i, i, i);
     if (kind == ES2_LIGHT_SPOT) {
         put(t, "  float sd%d = dot(-L%d, u_spot[%d].xyz);\n", i, i, i);
         put(t, "  att%d = sd%d < u_spot[%d].w ? 0.0 : att%d * (u_spotexp[%d] == 0.0 ? 1.0"
