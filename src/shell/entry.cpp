@@ -10,13 +10,7 @@
 #include <unistd.h>
 
 #include <thread>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
-#include "bricks/bricks.h"
-#include "effects/effects.h"
-#include "models/figures.h"
 #include "shell/audio_link.h"
 #include "shell/clock.h"
 #include "shell/cmdline.h"
@@ -24,15 +18,6 @@
 #include "shell/show.h"
 #include "synth/synth.h"
 #include "tavio_version.h"
-
-void set_frame_projection(void)
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-1, 1, -0.75, 0.75, 1, 10000);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
 
 // Starts SDL's audio and opens the device paused. Without a usable driver or device
 // the show still needs its music clock, so it falls back to SDL's dummy driver and
@@ -127,35 +112,6 @@ static void fill_desktop_size(cmdline &cl)
         cl.width = desktop->current_w;
     if (cl.height == 0)
         cl.height = desktop->current_h;
-}
-
-// The software renderer allocates and frees large vertex buffers for every draw. With
-// the C library's default thresholds the top of the heap is handed back to the system
-// after each and faulted in again at the next, which costs more than the drawing in the
-// scenes that replay many display lists. Keeping the heap makes them several times
-// faster and changes nothing that is drawn.
-static void keep_heap(void)
-{
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the library accepts
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
-#endif
-}
-
-// Every effect records its static geometry; the order fixes the OpenGL state
-// in which each display list is recorded.
-void prepare_drawing(void)
-{
-    keep_heap();
-    lego_init();
-    dudes_init();
-    hakkyra_init();
-    tunneli_init();
-    spiral_init();
-    ball_init();
-    writer_init();
-    naamat_init();
 }
 
 // What the frame loop keeps between frames besides the timeline's own state.

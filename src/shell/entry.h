@@ -4,8 +4,6 @@
 // Returns the process's exit status: 0 after the show, 1 on a failure to start.
 int SDL_main(int argc, char **argv);
 
-// The fixed 4:3 perspective and identity modelview that every frame starts from.
+// set_frame_projection and prepare_drawing (shell/frame.cpp), which the tools also use.
 void set_frame_projection(void);
-
-// Sets up every effect in the show's fixed order (needs a current OpenGL context).
 void prepare_drawing(void);

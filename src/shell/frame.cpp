@@ -1,0 +1,132 @@
+// One frame of the live show and the rehearsal keys: the same on every platform; the
+// platform's own loop (desktop) or animation frames (browser) call it.
+#include "shell/frame.h"
+
+#include <GL/gl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "bricks/bricks.h"
+#include "effects/effects.h"
+#include "models/figures.h"
+#include "shell/audio_link.h"
+#include "shell/clock.h"
+#include "shell/rehearsal.h"
+#include "shell/show.h"
+#include "synth/synth.h"
+
+void set_frame_projection(void)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -0.75, 0.75, 1, 10000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// The software renderer allocates and frees large vertex buffers for every draw. With
+// the C library's default thresholds the top of the heap is handed back to the system
+// after each and faulted in again at the next, which costs more than the drawing in the
+// scenes that replay many display lists. Keeping the heap makes them several times
+// faster and changes nothing that is drawn.
+static void keep_heap(void)
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the library accepts
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
+// Every effect records its static geometry; the order fixes the OpenGL state
+// in which each display list is recorded.
+void prepare_drawing(void)
+{
+    keep_heap();
+    lego_init();
+    dudes_init();
+    hakkyra_init();
+    tunneli_init();
+    spiral_init();
+    ball_init();
+    writer_init();
+    naamat_init();
+}
+
+static void toggle_pause(show_run &run)
+{
+    run.paused = !run.paused;
+    if (run.paused) {
+        audio_set_paused(1);
+        show_ticks_hold(1);
+    } else {
+        show_ticks_hold(0);
+        audio_set_paused(0);
+    }
+}
+
+static void jump_to_beat(show_run &run, int b)
+{
+    show_seek(b * song_beat_frames());
+    run.redraw = 1;
+}
+
+void show_take_key(show_run &run, show_key key)
+{
+    const int beat_frames = song_beat_frames();
+    switch (key) {
+    case SHOW_KEY_NEXT: {
+        int b = next_scene_beat(song_frame(), beat_frames);
+        if (b >= 0)
+            jump_to_beat(run, b);
+        break;
+    }
+    case SHOW_KEY_BACK:  // within a window's first second: the window before, as players do
+        jump_to_beat(run, previous_scene_beat(song_frame(), beat_frames, 44100));
+        break;
+    case SHOW_KEY_HOME:
+        jump_to_beat(run, 0);
+        break;
+    case SHOW_KEY_PAUSE:
+        toggle_pause(run);
+        break;
+    case SHOW_KEY_RELOAD:
+        if (run.cl->song) {
+            show_reload_song(run.cl->song);
+            run.redraw = 1;
+        }
+        break;
+    }
+}
+
+// The end of the song, of the --to range, or neither.
+static int song_at_end(const show_run &run)
+{
+    if (beat.load(std::memory_order_relaxed) > 72)
+        return 1;
+    return run.cl->to >= 0 && song_frame() >= (long long)(run.cl->to * song_beat_frames());
+}
+
+int show_frame_step(show_run &run)
+{
+    audio_watch(show_ticks());
+    const int drawing = !run.paused || run.redraw;
+    run.redraw = 0;
+    if (drawing) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        set_frame_projection();
+        run_fx();
+    }
+    int ends = 0;
+    if (song_at_end(run)) {
+        if (run.cl->loop) {
+            show_seek(run.from_frame);
+            run.redraw = 1;
+        } else {
+            ends = 1;
+        }
+    }
+    return (drawing ? FRAME_DRAWN : 0) | (ends ? FRAME_SHOW_ENDS : 0);
+}

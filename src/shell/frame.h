@@ -1,0 +1,39 @@
+// One frame of the live show: the step that the desktop's frame loop and the browser's
+// animation frames both run, and the rehearsal keys it takes between frames.
+#pragma once
+
+#include "shell/cmdline.h"
+
+// The fixed 4:3 perspective and identity modelview that every frame starts from.
+void set_frame_projection(void);
+
+// Sets up every effect in the show's fixed order (needs a current OpenGL context).
+void prepare_drawing(void);
+
+// What the live show keeps between frames besides the timeline's own state.
+struct show_run {
+    const cmdline *cl;  // the rehearsal options: from, to, loop, song
+    int from_frame;     // where --from and --loop start, in song frames (0 and up)
+    int paused;         // 1 after Space: the music stopped, the clocks standing still
+    int redraw;         // 1: draw one frame although paused (after a jump or a new song)
+};
+
+// What a frame step did, as bits.
+enum {
+    FRAME_DRAWN = 1,      // a picture was drawn: the platform shows it (swaps)
+    FRAME_SHOW_ENDS = 2,  // the song passed its end or --to, without --loop
+};
+
+// Watches the audio device, draws the frame (unless paused), and at the end of the song
+// or of the --to range ends the show or, with --loop, goes back to --from.
+int show_frame_step(show_run &run);
+
+// The rehearsal keys, whatever the platform calls them.
+enum show_key {
+    SHOW_KEY_NEXT,    // Right: the first beat of the next scene window
+    SHOW_KEY_BACK,    // Left: this window's first beat; within its first second, the one before
+    SHOW_KEY_HOME,    // Home: beat 0
+    SHOW_KEY_PAUSE,   // Space: pause or resume
+    SHOW_KEY_RELOAD,  // R: read the --song file again (nothing without --song)
+};
+void show_take_key(show_run &run, show_key key);
