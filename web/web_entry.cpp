@@ -27,6 +27,7 @@ static show_run run;
 static int started;  // the show has had its first start (the clocks run since then)
 static int running;  // the show plays: animation frames draw, Web Audio gets the song
 static int first_frame_told;
+static int frames_drawn;  // since the page loaded, for the frame rate's measurement
 static int audio_began;  // Web Audio has asked for sound since the (re)start
 
 // Builds the synthesizer's tables and renders every instrument of the built-in song.
@@ -91,6 +92,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_song_frame(void)
     return song_frame();
 }
 
+// Frames the live show has drawn since the page loaded.
+extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_frames_drawn(void)
+{
+    return frames_drawn;
+}
+
 // Song frames in a beat (16 rows).
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_beat_frames(void)
 {
@@ -131,6 +138,7 @@ static void live_frame(void)
     const int step = show_frame_step(run);
     if (step & FRAME_DRAWN) {
         es2_flush();
+        frames_drawn++;
         if (!first_frame_told) {
             first_frame_told = 1;
             EM_ASM(if (window.tavioFrameShown) window.tavioFrameShown(););
