@@ -124,6 +124,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *tavio_web_scenes(void)
     return log.count ? names : "none";
 }
 
+static void show_ended(void)
+{
+    running = 0;
+    EM_ASM(if (window.tavioShowEnded) window.tavioShowEnded(););
+}
+
 // One animation frame of the live show: the drawing buffer follows the canvas's size,
 // which the page keeps at 4:3 in device pixels.
 static void live_frame(void)
@@ -144,10 +150,8 @@ static void live_frame(void)
             EM_ASM(if (window.tavioFrameShown) window.tavioFrameShown(););
         }
     }
-    if (step & FRAME_SHOW_ENDS) {
-        running = 0;
-        EM_ASM(if (window.tavioShowEnded) window.tavioShowEnded(););
-    }
+    if (step & FRAME_SHOW_ENDS)
+        show_ended();
 }
 
 // The start gesture, or Play again: the show plays from --from.
@@ -189,14 +193,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_key(int key)
 extern "C" EMSCRIPTEN_KEEPALIVE unsigned char *tavio_web_audio(int frames)
 {
     static unsigned char block[MAX_AUDIO_FRAMES * 4];
+    // A background tab gets no animation frames, but the music plays on: the end of the
+    // song (or the loop back) is watched here then, as the frame step does.
+    if (running && EM_ASM_INT(return document.hidden ? 1 : 0;) && show_end_or_loop(run))
+        show_ended();
     if (frames > MAX_AUDIO_FRAMES)
         frames = MAX_AUDIO_FRAMES;
     if (running) {
         audio_began = 1;
         show_audio_callback(NULL, block, frames * 4);
-    }
-    else
+    } else {
         memset(block, 0, (size_t)frames * 4);
+    }
     return block;
 }
 

@@ -108,6 +108,17 @@ static int song_at_end(const show_run &run)
     return run.cl->to >= 0 && song_frame() >= (long long)(run.cl->to * song_beat_frames());
 }
 
+int show_end_or_loop(show_run &run)
+{
+    if (!song_at_end(run))
+        return 0;
+    if (!run.cl->loop)
+        return 1;
+    show_seek(run.from_frame);
+    run.redraw = 1;
+    return 0;
+}
+
 int show_frame_step(show_run &run)
 {
     audio_watch(show_ticks());
@@ -119,14 +130,6 @@ int show_frame_step(show_run &run)
         set_frame_projection();
         run_fx();
     }
-    int ends = 0;
-    if (song_at_end(run)) {
-        if (run.cl->loop) {
-            show_seek(run.from_frame);
-            run.redraw = 1;
-        } else {
-            ends = 1;
-        }
-    }
+    const int ends = show_end_or_loop(run);
     return (drawing ? FRAME_DRAWN : 0) | (ends ? FRAME_SHOW_ENDS : 0);
 }

@@ -28,6 +28,11 @@ enum {
 // or of the --to range ends the show or, with --loop, goes back to --from.
 int show_frame_step(show_run &run);
 
+// The frame step's last part alone: at the end of the song or of the --to range, returns
+// 1 when the show ends, or with --loop goes back to --from (and returns 0). The browser
+// calls it from the sound's side while a background tab draws no frames.
+int show_end_or_loop(show_run &run);
+
 // The rehearsal keys, whatever the platform calls them.
 enum show_key {
     SHOW_KEY_NEXT,    // Right: the first beat of the next scene window
