@@ -85,12 +85,15 @@ file small.png | grep -q "PNG image data, 32 x 24" || fail "small picture: $(fil
 for args in "" "import" "import x.obj" "frobnicate x" "info a b" "import x.obj -o" "info x --bogus" \
     "render x.obj" "render x.obj -o x.png --size 0x10" "render x.obj -o x.png --size 640" \
     "render x.obj -o x.png --size 9000x10" "render x.obj -o x.png --turn left" \
-    "render x.obj -o x.png --mtl m" "import x.obj -o x.dump --turn 5" "render x.obj -o x.png --size" \
+    "render x.dump -o x.png --mtl m" "info x.obj --mtl m" "import x.obj -o x.dump --turn 5" "render x.obj -o x.png --size" \
     "info x -x" "info x --help=1" "import x.obj --mtl" "render x.obj -o x.png --size=0x10" \
     "info x -- -o y"; do
     # shellcheck disable=SC2086
     err=$("$tool" $args 2>&1); status=$?
     [ $status -eq 2 ] || fail "arguments '$args': status $status"
     grep -q "^usage: tavio-model" <<<"$err" || fail "arguments '$args': no usage"
+    # The mistake, the five usage lines and a pointer to --help; not the whole help.
+    [ "$(wc -l <<<"$err")" -eq 7 ] && [ "$(tail -1 <<<"$err")" = "see tavio-model --help" ] \
+        || fail "arguments '$args': the usage error is not the short form: $err"
 done
 echo "ok: tavio-model import, info, render, export and its errors"
