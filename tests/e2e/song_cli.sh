@@ -15,6 +15,9 @@ for args in "--bogus" "-x" "-o" "a.txt b.txt" "--min-frames x" "--min-frames -5"
     status=$?
     [ $status -eq 2 ] || fail "'$args': exit status $status, expected 2"
     grep -q "^usage: tavio-song" <<<"$err" || fail "'$args': no usage on stderr"
+    # The mistake, the usage line and a pointer to --help; not the whole help.
+    [ "$(wc -l <<<"$err")" -eq 3 ] && [ "$(tail -1 <<<"$err")" = "see tavio-song --help" ] \
+        || fail "'$args': the usage error is not three lines ending in 'see tavio-song --help': $err"
 done
 
 printf 'bpm:125\ni1:saha,1,2,3,4,0\np1:c5,vol\nt1:p1\n' >"$dir/bad.txt"
