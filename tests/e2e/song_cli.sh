@@ -53,4 +53,18 @@ data=$(( $(stat -c %s "$dir/piisi.wav") - 44 ))
 mkdir "$dir/adir"
 "$song" -o "$dir/adir" 2>/dev/null && fail "writing over a directory succeeded"
 [ -z "$(ls "$dir/adir")" ] && [ "$(ls "$dir" | grep -c tmp)" -eq 0 ] || fail "a temporary file was left"
+# The minimal song of docs/song-format.md plays and sounds, alone and with the tracks
+# that make the show move.
+awk '/^```text$/ { n++; on = 1; next } /^```$/ { on = 0 } on && n == 1' \
+    "$TAVIO_SRC/docs/song-format.md" >"$dir/minimal.txt"
+awk '/^```text$/ { n++; on = 1; next } /^```$/ { on = 0 } on' \
+    "$TAVIO_SRC/docs/song-format.md" >"$dir/minimal4.txt"
+for s in minimal minimal4; do
+    [ -s "$dir/$s.txt" ] || fail "no song found in docs/song-format.md"
+    "$song" "$dir/$s.txt" -o "$dir/$s.wav" >/dev/null 2>&1 || fail "the documented $s song: $("$song" "$dir/$s.txt" 2>&1)"
+    loudest=$(od -An -v -t d2 -j 44 "$dir/$s.wav" | awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }')
+    [ "$loudest" -gt 1000 ] || fail "the documented $s song is silent (loudest sample $loudest)"
+done
+"$song" "$dir/minimal4.txt" --info | grep -q "^tempo: 125 bpm" || fail "the documented song's --info"
+
 echo "ok: tavio-song help, errors, info and render"
