@@ -140,7 +140,8 @@ TEST(SynthParser, RefusesWhatItCannotPlay)
         {head + "bpm:120", 3, "after an instrument"},
         {"bpm:125\ni30:saha,1,1,1,1,0", 2, "instrument number 30"},
         {"bpm:125\ni-1:saha,1,1,1,1,0", 2, "instrument number -1"},
-        {"bpm:125\ni1:saha,1,1,1,1", 2, "has 5 entries"},
+        {"bpm:125\ni1:saha,1,1,1,1", 2, "has 5 entries; it needs wave, attack, decay, sustain, "
+                                          "release and modulation, and may add sweep, pan and filter"},
         {"bpm:125\ni1:sawtooth,1,1,1,1,0", 2, "unknown wave 'sawtooth'"},
         {"bpm:125\ni1:saha,-1,1,1,1,0", 2, "negative"},
         {"bpm:125\ni1:saha,1,1,1,-5,0", 2, "negative"},

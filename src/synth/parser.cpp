@@ -174,7 +174,8 @@ static int parse_instrument(int n, char **rest)
         entry[count++] = e;
     if (count < 6)
         return fail(ps.line, "instrument line has %d entries; it needs wave, attack, decay, "
-                             "sustain, release and modulation", count);
+                             "sustain, release and modulation, and may add sweep, pan and "
+                             "filter (see song-format.md)", count);
 
     int wave = wave_number(entry[0]);
     if (wave < 0 && ps.wave < 0)
