@@ -151,9 +151,10 @@ static void jump_to_beat(show_run &run, int b)
 // close request end the show; every other event is read and ignored.
 static void on_key(show_run &run, SDLKey key)
 {
-    // While a new song is parsed the synthesizer is not the main thread's to touch; while
-    // a seek runs the jumps go on from where it goes, and the pause waits.
-    if (show_reloading() || (key == SDLK_SPACE && show_busy()))
+    // While a new song is parsed the synthesizer is not the main thread's to touch (R is
+    // taken up after the parse); while a seek runs the jumps go on from where it goes, and
+    // the pause waits.
+    if ((show_reloading() && key != SDLK_r) || (key == SDLK_SPACE && show_busy()))
         return;
     const int beat_frames = song_beat_frames();
     switch (key) {

@@ -145,6 +145,7 @@ static struct {
     int moves_scenes; // 1: a jump (the scenes go there too); 0: a new song at the same beat
     std::chrono::steady_clock::time_point began, told;  // its start; its last line on stderr
     int telling;      // 1 once it said on stderr that it takes long
+    int stepped;      // 1 once the frame loop renders it (the start-up's share is not told)
 } seek;
 
 using seek_clock = std::chrono::steady_clock;
@@ -163,6 +164,7 @@ static void seek_begin(int frame, int moves_scenes)
     if (!seek.on) {
         seek.began = seek_clock::now();
         seek.telling = 0;
+        seek.stepped = 0;
     }
     seek.on = 1;
     seek.target = frame;
@@ -248,6 +250,7 @@ static struct {
     int beat_frames;            // frames per beat of the song then
     std::chrono::steady_clock::time_point began;  // when the parse began
     int telling;                // 1 once it said on stderr that the parse takes long
+    int again;                  // 1: R was pressed during the parse
 } reload;
 
 // Parses a copy of `text` into the synthesizer (the parser cuts its text in place,
@@ -304,8 +307,10 @@ int show_load_song(const char *path)
 
 int show_reload_song(const char *path)
 {
-    if (reload.worker.joinable())
-        return -1;  // the last R is still being read
+    if (reload.worker.joinable()) {  // the last R is still being parsed: read again after it
+        reload.again = 1;
+        return 0;
+    }
     char *text = syna_read(path);
     if (!text) {  // nothing was parsed: the song in the synthesizer plays on untouched
         syna_report_error(path);
@@ -333,6 +338,10 @@ static void reload_finish(void)
     if (reload.outcome == NEW_SONG)
         good_song.swap(new_text);
     seek_begin(same_beat_frame(reload.frame, reload.beat_frames, song_beat_frames()), 0);
+    if (reload.again) {
+        reload.again = 0;
+        show_reload_song(reload.path);
+    }
 }
 
 int show_busy(void)
@@ -362,9 +371,15 @@ void show_step(void)
             return;
         }
         reload_finish();
+        if (reload.worker.joinable())
+            return;
     }
     if (!seek.on)
         return;
+    if (!seek.stepped) {
+        seek.stepped = 1;
+        seek.began = seek_clock::now();
+    }
     if (show_seek_render(SEEK_SLICE_MS))
         seek_finish();
     else

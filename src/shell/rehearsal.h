@@ -43,6 +43,7 @@ int show_load_song(const char *path);
 // R: reads the song file again and goes on with it at the same song position in beats.
 // The file is read at once (a file that cannot be read is reported, and the song before
 // plays on: -1); its parse runs on a thread of its own (0), and show_step takes it up.
+// Called again during the parse, it reads the file again once the parse has ended.
 // A song that cannot be parsed is reported and the song before is parsed again from the
 // text kept of it; should that fail too, the built-in song plays, and it is said so.
 int show_reload_song(const char *path);
