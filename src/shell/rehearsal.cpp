@@ -266,23 +266,26 @@ static int parse_copy(const std::string &text)
 // never left without a song while one of them can be parsed.
 static void parse_new_song(void)
 {
-    if (parse_copy(new_text) == 0) {
-        reload.outcome = NEW_SONG;
-    } else {
+    reload.outcome = NEW_SONG;
+    if (parse_copy(new_text) < 0) {
         syna_report_error(reload.path);
-        if (parse_copy(good_song) == 0) {
-            fprintf(stderr, "%s: the song before plays on\n", reload.path);
-            reload.outcome = SONG_BEFORE;
-        } else if (fprintf(stderr, "%s: the song before cannot be parsed again (%s); the built-in "
-                                   "song plays\n", reload.path, syna_error()),
-                   parse_copy(embedded) == 0) {
-            reload.outcome = EMBEDDED_SONG;
-        } else {
-            fprintf(stderr, "tavio: the built-in song cannot be parsed (%s); no song plays\n",
-                    syna_error());
-            reload.outcome = NO_SONG;
-        }
+        reload.outcome = SONG_BEFORE;
     }
+    // The text before parsed once already; only memory running out makes it fail again.
+    if (reload.outcome == SONG_BEFORE && parse_copy(good_song) < 0) {
+        fprintf(stderr, "%s: the song before cannot be parsed again (%s)\n", reload.path,
+                syna_error());
+        reload.outcome = EMBEDDED_SONG;
+    }
+    if (reload.outcome == EMBEDDED_SONG && parse_copy(embedded) < 0) {
+        fprintf(stderr, "tavio: the built-in song cannot be parsed either (%s); no song plays\n",
+                syna_error());
+        reload.outcome = NO_SONG;
+    }
+    if (reload.outcome == SONG_BEFORE)
+        fprintf(stderr, "%s: the song before plays on\n", reload.path);
+    else if (reload.outcome == EMBEDDED_SONG)
+        fprintf(stderr, "tavio: the built-in song plays in its place\n");
     reload.done.store(1, std::memory_order_release);
 }
 
