@@ -315,8 +315,7 @@ int SDL_main(int argc, char **argv)
     do {
         // A seek or a new song's parse holds the synthesizer: the watchdog waits (it
         // would move the song), nothing is drawn, and the picture stays.
-        const int busy = show_busy();
-        if (busy) {
+        if (show_busy()) {
             show_step();
             if (!show_busy()) {
                 run.redraw = 1;
@@ -326,9 +325,8 @@ int SDL_main(int argc, char **argv)
             audio_watch(show_ticks());
         }
         const int drawing = !show_busy() && (!run.paused || run.redraw);
-        if (drawing)
-            run.redraw = 0;
         if (drawing) {
+            run.redraw = 0;
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             set_frame_projection();
