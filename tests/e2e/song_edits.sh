@@ -92,7 +92,9 @@ playing() {
 for how in escape close sigterm; do
     rm -f "$song"
     cp "$TAVIO_SRC/data/piisi.txt" "$song"
-    start_show "$dir/log" -w --from 60 --song "$song" 160 120
+    # The time is the show's: under the sanitizers, the leak scan at the exit is left out
+    # here (the shows above are scanned).
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" start_show "$dir/log" -w --from 60 --song "$song" 160 120
     win=$(find_window)
     playing
     told=$(lines "^tavio: going to beat")
