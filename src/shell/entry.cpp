@@ -156,16 +156,15 @@ static void on_key(show_run &run, SDLKey key)
     // the pause waits.
     if ((show_reloading() && key != SDLK_r) || (key == SDLK_SPACE && show_busy()))
         return;
-    const int beat_frames = song_beat_frames();
     switch (key) {
     case SDLK_RIGHT: {
-        int b = next_scene_beat(show_target_frame(), beat_frames);
+        int b = next_scene_beat(show_target_frame(), song_beat_frames());
         if (b >= 0)
             jump_to_beat(run, b);
         break;
     }
     case SDLK_LEFT:  // within a window's first second: the window before, as players do
-        jump_to_beat(run, previous_scene_beat(show_target_frame(), beat_frames, 44100));
+        jump_to_beat(run, previous_scene_beat(show_target_frame(), song_beat_frames(), 44100));
         break;
     case SDLK_HOME:
         jump_to_beat(run, 0);
@@ -225,7 +224,7 @@ static int end_show(int status)
 {
     fflush(stdout);
     fflush(stderr);
-    if (audio_stalled() || show_reloading())
+    if (audio_stalled() || show_leave_reload())
         _exit(status);
     exit_status = status;
     signal(SIGALRM, quit_at_once);
@@ -304,6 +303,8 @@ int SDL_main(int argc, char **argv)
     stop_seeking.store(1);
     if (seeker.joinable())
         seeker.join();
+    if (show_busy())  // not there yet: the first run_fx sees the beat the show starts at
+        beat.store(from_frame / song_beat_frames(), std::memory_order_relaxed);
     run_fx();
     show_run run = {&cl, from_frame, 0, 0};
     if (from_frame > 0)

@@ -357,6 +357,18 @@ int show_reloading(void)
     return reload.worker.joinable();
 }
 
+int show_leave_reload(void)
+{
+    if (!reload.worker.joinable())
+        return 0;
+    if (reload.done.load(std::memory_order_acquire)) {
+        reload.worker.join();
+        return 0;
+    }
+    reload.worker.detach();
+    return 1;
+}
+
 int show_target_frame(void)
 {
     return seek.on ? seek.target : song_frame();

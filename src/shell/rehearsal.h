@@ -60,5 +60,9 @@ int show_busy(void);
 // process must not tear down what the parse uses).
 int show_reloading(void);
 
+// At the show's end: 1 if a reload's parse is still running (it is left to run, and the
+// process must end at once, before anything it uses is torn down), else 0.
+int show_leave_reload(void);
+
 // Where the song is, or is going to while a seek runs (frames).
 int show_target_frame(void);
