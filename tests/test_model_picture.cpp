@@ -79,6 +79,48 @@ TEST(ModelPicture, WalkerUnderItsOwnLightsAndHouseUnderTheSerfsLight)
     }
 }
 
+// Blender's exporter gives a material its full colour as ambient (Ka 1 1 1) and an
+// exponent beyond OpenGL's 128; the picture must still tell the faces apart, and the
+// camera, 15 degrees above, must see the top of a box.
+TEST(ModelPicture, BlenderStyleCubeShowsItsTopAndThreeShadesOfFace)
+{
+    need_gl_context(W, H);
+    const char *obj =
+        "mtllib cube.mtl\no Cube\n"
+        "v 1 1 -1\nv 1 -1 -1\nv 1 1 1\nv 1 -1 1\nv -1 1 -1\nv -1 -1 -1\nv -1 1 1\nv -1 -1 1\n"
+        "vn 0 1 0\nvn 0 0 1\nvn -1 0 0\nvn 0 -1 0\nvn 1 0 0\nvn 0 0 -1\n"
+        "usemtl Material\n"
+        "f 1//1 5//1 7//1 3//1\nf 4//2 3//2 7//2 8//2\nf 8//3 7//3 5//3 6//3\n"
+        "f 6//4 2//4 4//4 8//4\nf 2//5 1//5 3//5 4//5\nf 6//6 5//6 1//6 2//6\n";
+    const char *mtl = "newmtl Material\nNs 250.000000\nKa 1.000000 1.000000 1.000000\n"
+                      "Kd 0.800000 0.800000 0.800000\nKs 0.500000 0.500000 0.500000\n"
+                      "Ke 0.000000 0.000000 0.000000\nNi 1.450000\nd 1.000000\nillum 2\n";
+    scene s = {};
+    ASSERT_EQ(import_text(&s, obj, mtl), 0);
+    // Turned by 30 degrees: the top, the front (+z, turned to the right) and the left
+    // side (-x) face the camera. Points well inside each face, as fractions of the
+    // picture from its top left corner.
+    ASSERT_EQ(draw_model_picture(&s, W, H, 30), 0);
+    const struct {
+        const char *face;
+        float x, y;
+    } faces[] = {{"top", 0.55f, 0.20f}, {"front", 0.65f, 0.62f}, {"left side", 0.31f, 0.52f}};
+    int grey[3];
+    for (int i = 0; i < 3; i++) {
+        unsigned char pixel[3];
+        glReadPixels((int)(faces[i].x * W), (int)((1 - faces[i].y) * H), 1, 1, GL_RGB,
+                     GL_UNSIGNED_BYTE, pixel);
+        grey[i] = pixel[0];
+        EXPECT_GT(grey[i], 20) << "the " << faces[i].face << " is not drawn there";
+        EXPECT_LT(grey[i], 250) << "the " << faces[i].face << " is washed out white";
+    }
+    for (int i = 0; i < 3; i++)
+        EXPECT_GE(abs(grey[i] - grey[(i + 1) % 3]), 8)
+            << "the " << faces[i].face << " and the " << faces[(i + 1) % 3].face
+            << " have the same shade, " << grey[i] << " and " << grey[(i + 1) % 3];
+    delete_scene(&s);
+}
+
 TEST(ModelPicture, NothingToDrawIsRefusedAndLeavesTheFrameAlone)
 {
     need_gl_context(W, H);

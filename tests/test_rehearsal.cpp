@@ -1,6 +1,12 @@
 // Rehearsal: where the keys jump to, and the state a jump in the song gives the scenes.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "gl_context.h"
@@ -9,7 +15,7 @@
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "shell/sync.h"
-#include "synth/synth.h"
+#include "synth/tables.h"
 
 namespace {
 
@@ -19,6 +25,21 @@ const float BEAT_S = BEAT / 44100.0f;  // 1.92 s
 int frame_of(double beats)
 {
     return (int)(beats * BEAT);
+}
+
+void write_file(const char *path, const std::string &text)
+{
+    FILE *f = fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+// What the frame loop does while a seek or a new song's parse runs.
+void step_until_idle(void)
+{
+    while (show_busy())
+        show_step();
 }
 
 }  // namespace
@@ -117,4 +138,70 @@ TEST(Rehearsal, JumpSetsMarksProgressAndIdlePulses)
         EXPECT_EQ(musasynk(3, 1.0f), 0) << "at beat " << c.at;  // idle, and no note seen
         EXPECT_EQ(musasynk(3, 1.05f), 0) << "at beat " << c.at;
     }
+}
+
+// R with the file edited between presses, as a user rehearsing does: a song slow to parse
+// (long notes), the file emptied while its instruments render, R on the emptied file, then
+// an edit that cannot be played. The text kept for a failed edit is the one that was
+// parsed, so the slow song plays on, at the same beat, and the keys still find their way.
+TEST(Rehearsal, ReloadKeepsTheSongThatWasParsed)
+{
+    show_ticks_set_virtual(1000);
+    syna_init(44100);
+    char path[] = "/tmp/tavio-reload-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string slow = "bpm:140\n";  // eight notes of 91 s each: the parse takes a while
+    for (int i = 1; i <= 8; i++)
+        slow += "i" + std::to_string(i) + ":sini,100,100,4000000,4000,300,0,30\n";
+    slow += "p1:c4,0,e4,0\n";
+    for (int i = 1; i <= 8; i++)
+        slow += "t" + std::to_string(i) + ":p1,loop\n";
+    const int slow_beat = 16 * 4725;
+
+    write_file(path, "bpm:125\ni1:sini,10,10,2000,100,0\np1:c4,0,e4,0\nt1:p1,loop\n");
+    ASSERT_EQ(show_load_song(path), 0);
+    show_seek(frame_of(20.75));
+    step_until_idle();
+
+    write_file(path, slow);
+    std::thread emptier([&path] {
+        usleep(50000);  // while the instruments render
+        FILE *f = fopen(path, "wb");
+        fclose(f);
+    });
+    EXPECT_EQ(show_reload_song(path), 0);
+    step_until_idle();
+    emptier.join();
+    EXPECT_EQ(song.bpm, 140);
+    EXPECT_EQ(counter, (int)(20.75 * slow_beat)) << "not at the same beat";
+
+    const struct {
+        const char *edit;  // the file's text before R
+        int reload;        // what show_reload_song returns
+    } presses[] = {
+        {"", -1},                          // emptied: refused as it is read
+        {"bpm:140\ni1:sini,10\n", 0},     // read, but cannot be parsed
+        {"\x01\x02binary\xff", 0},
+    };
+    for (const auto &p : presses) {
+        write_file(path, p.edit);
+        EXPECT_EQ(show_reload_song(path), p.reload) << "edit: " << p.edit;
+        step_until_idle();
+        EXPECT_EQ(song.bpm, 140) << "the slow song does not play on after: " << p.edit;
+        EXPECT_EQ(song.tracks, 8);
+        EXPECT_EQ(song_beat_frames(), slow_beat);
+        EXPECT_EQ(beat.load(), 20);
+        EXPECT_EQ(next_scene_beat(show_target_frame(), song_beat_frames()), 32);
+        EXPECT_EQ(previous_scene_beat(show_target_frame(), song_beat_frames(), 44100), 20);
+    }
+    unlink(path);
+}
+
+// Without any song the keys go nowhere rather than divide by its beat's length of 0.
+TEST(Rehearsal, KeysWithoutASongStayPut)
+{
+    EXPECT_EQ(next_scene_beat(12345, 0), -1);
+    EXPECT_EQ(previous_scene_beat(12345, 0, 44100), 0);
 }

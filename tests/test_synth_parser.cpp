@@ -1,6 +1,7 @@
 // The song text parser: what each kind of line stores, and every song it refuses.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -140,7 +141,8 @@ TEST(SynthParser, RefusesWhatItCannotPlay)
         {head + "bpm:120", 3, "after an instrument"},
         {"bpm:125\ni30:saha,1,1,1,1,0", 2, "instrument number 30"},
         {"bpm:125\ni-1:saha,1,1,1,1,0", 2, "instrument number -1"},
-        {"bpm:125\ni1:saha,1,1,1,1", 2, "has 5 entries"},
+        {"bpm:125\ni1:saha,1,1,1,1", 2, "has 5 entries; it needs wave, attack, decay, sustain, "
+                                          "release and modulation, and may add sweep, pan and filter"},
         {"bpm:125\ni1:sawtooth,1,1,1,1,0", 2, "unknown wave 'sawtooth'"},
         {"bpm:125\ni1:saha,-1,1,1,1,0", 2, "negative"},
         {"bpm:125\ni1:saha,1,1,1,-5,0", 2, "negative"},
@@ -244,6 +246,39 @@ TEST(SynthParser, LoadsFiles)
     EXPECT_EQ(syna_load(path), -1);
     EXPECT_NE(std::string(syna_error()).find("cannot open"), std::string::npos);
     EXPECT_EQ(syna_load("/tmp"), -1);
+}
+
+// Only a regular file is read: what is not one is refused at once with what it is, and a
+// FIFO without a writer does not block the reader (the show would hang in it). A refused
+// read leaves the song in the tables as it was; syna_load then plays nothing of it.
+TEST(SynthParser, ReadsOnlyRegularFiles)
+{
+    char dir[] = "/tmp/tavio-read-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/fifo", empty = std::string(dir) + "/empty";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fclose(fopen(empty.c_str(), "w"));
+    syna_init(44100);
+    std::string text = head + "p1:c5\nt1:p1\n";
+    ASSERT_EQ(syna_get(&text[0]), 0);
+    const struct {
+        const char *path;
+        const char *says;
+    } cases[] = {
+        {fifo.c_str(), "is a FIFO (named pipe), not a regular file"},
+        {dir, "is a directory"},
+        {empty.c_str(), "the file is empty"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(syna_read(c.path), nullptr) << c.path;
+        EXPECT_NE(std::string(syna_error()).find(c.says), std::string::npos) << syna_error();
+        EXPECT_EQ(song.tracks, 1) << "a refused read changed the song: " << c.path;
+    }
+    EXPECT_EQ(syna_load(fifo.c_str()), -1);
+    EXPECT_EQ(song.tracks, 0);
+    unlink(fifo.c_str());
+    unlink(empty.c_str());
+    rmdir(dir);
 }
 
 // Mutated songs: whatever the parser accepts must play without leaving its tables

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@
 static const char usage[] =
     "usage: tavio-model import OBJ [--mtl MTL] -o DUMP\n"
     "       tavio-model info FILE\n"
-    "       tavio-model render FILE -o PICTURE.png [--size WxH] [--turn DEGREES]\n"
+    "       tavio-model render FILE [--mtl MTL] -o PICTURE.png [--size WxH] [--turn DEG]\n"
     "       tavio-model export DUMP -o OBJ\n"
     "       tavio-model --help | --version\n"
     "\n"
@@ -29,13 +30,17 @@ static const char usage[] =
     "        mtllib lines name, looked up as written and beside the OBJ file, or\n"
     "        MTL when given) and writes it as a model dump.\n"
     "info    lists a dump or an OBJ file (by its .obj ending): scale, counts,\n"
-    "        materials, objects with their groups, pivots and lights.\n"
-    "render  draws a dump or an OBJ file offscreen as the show draws it and writes\n"
-    "        a PNG picture (640x480 unless --size; at most 8192 a side): a model\n"
-    "        with light objects under its own lights (the walker as the show's\n"
-    "        walkers), one without under a white light like the serf's; seen from\n"
-    "        the front (+z) and 15 degrees above, framed to fit, turned by --turn\n"
-    "        degrees about the vertical; black background, back faces not drawn.\n"
+    "        materials (in the OBJ text's order, as a dump keeps them), objects\n"
+    "        with their groups, pivots and lights.\n"
+    "render  draws a dump or an OBJ file (with MTL as for import) offscreen as the\n"
+    "        show draws it and writes a PNG picture (640x480 unless --size; at most\n"
+    "        8192 a side): a model with light objects under its own lights (the\n"
+    "        walker as the show's walkers), one without under a white light from\n"
+    "        the upper right front and no ambient light but the scene's 0.2, so a\n"
+    "        material with Ka 1 1 1 (Blender's) still shows its shading; seen from\n"
+    "        the front (+z) and 15 degrees above through a narrow lens, from above\n"
+    "        the top of every part, framed to fit, turned by --turn degrees about\n"
+    "        the vertical; black background, back faces not drawn.\n"
     "export  writes a dump as OBJ text and its MTL library (OBJ with .mtl in place\n"
     "        of its ending), ready for a modelling program and a new import.\n"
     "\n"
@@ -70,9 +75,12 @@ static const char usage[] =
     "light without faces, more than eight lights, a material library that cannot\n"
     "be read or has a bad line. Bad arguments exit with 2.\n";
 
+// A usage error: what is wrong, the usage lines (up to the help's first blank line)
+// and where the rest is.
 static int bad_usage(const char *why)
 {
-    fprintf(stderr, "tavio-model: %s\n%s", why, usage);
+    fprintf(stderr, "tavio-model: %s\n%.*ssee tavio-model --help\n", why,
+            (int)(strstr(usage, "\n\n") + 1 - usage), usage);
     return 2;
 }
 
@@ -92,14 +100,10 @@ static bool is_obj_name(const char *path)
     return n >= 4 && strcasecmp(path + n - 4, ".obj") == 0;
 }
 
-static int load_any(scene *s, const char *path, load_error *err)
+// Reads an OBJ model with the library MTL in place of those its mtllib lines name
+// (MTL null: those); returns 0, or the exit status after reporting the failure.
+static int load_obj(scene *s, const char *obj, const char *mtl)
 {
-    return is_obj_name(path) ? load_scene(s, path, err, stderr) : load_dump(s, path, err);
-}
-
-static int cmd_import(const char *obj, const char *mtl, const char *out)
-{
-    scene s = {};
     load_error err = {};
     char *mtl_text = nullptr;
     if (mtl) {
@@ -112,15 +116,33 @@ static int cmd_import(const char *obj, const char *mtl, const char *out)
         free(mtl_text);
         return report(obj, err);
     }
-    int r = get_scene(&s, text, mtl_text, obj, &err, stderr);
+    int r = get_scene(s, text, mtl_text, obj, &err, stderr);
     free(text);
     free(mtl_text);
     if (r < 0) {
-        if (err.in_library)
+        if (err.in_library && mtl)
             snprintf(err.file, sizeof err.file, "%s", mtl);
         return report(obj, err);
     }
-    r = dump_scene(&s, out, &err);
+    return 0;
+}
+
+// A dump, or an OBJ model by its .obj ending (with MTL as load_obj takes it).
+static int load_any(scene *s, const char *path, const char *mtl)
+{
+    if (is_obj_name(path))
+        return load_obj(s, path, mtl);
+    load_error err = {};
+    return load_dump(s, path, &err) < 0 ? report(path, err) : 0;
+}
+
+static int cmd_import(const char *obj, const char *mtl, const char *out)
+{
+    scene s = {};
+    load_error err = {};
+    if (int status = load_obj(&s, obj, mtl))
+        return status;
+    int r = dump_scene(&s, out, &err);
     delete_scene(&s);
     if (r < 0)
         return report(obj, err);
@@ -140,7 +162,19 @@ static int count_faces(const group *g)
     return n;
 }
 
-static void print_info(const scene *s, long stored_scale)
+// The materials in the order of the OBJ text they came from. A scene read from OBJ
+// text holds them newest first; one read from a dump, in the text's order.
+static std::vector<const material *> materials_in_file_order(const scene *s, bool from_obj)
+{
+    std::vector<const material *> list;
+    for (const material *m = s->materials; m; m = m->next)
+        list.push_back(m);
+    if (from_obj)
+        std::reverse(list.begin(), list.end());
+    return list;
+}
+
+static void print_info(const scene *s, long stored_scale, bool from_obj)
 {
     int materials = 0, objects = 0, faces = 0;
     for (const material *m = s->materials; m; m = m->next)
@@ -160,8 +194,8 @@ static void print_info(const scene *s, long stored_scale)
     }
     printf("vertices %d, normals %d, materials %d, objects %d, faces %d\n", s->nverts, s->nnormals,
            materials, objects, faces);
-    printf("materials (list order):\n");
-    for (const material *m = s->materials; m; m = m->next)
+    printf("materials (in the OBJ text's order):\n");
+    for (const material *m : materials_in_file_order(s, from_obj))
         printf("  %-10s ambient %.4g %.4g %.4g  diffuse %.4g %.4g %.4g  specular %.4g %.4g %.4g"
                "  d %.4g  ns %.4g\n",
                m->name, m->ambient[0], m->ambient[1], m->ambient[2], m->diffuse[0], m->diffuse[1],
@@ -205,20 +239,20 @@ static long stored_dump_scale(const char *path)
 static int cmd_info(const char *path)
 {
     scene s = {};
-    load_error err = {};
-    if (load_any(&s, path, &err) < 0)
-        return report(path, err);
-    print_info(&s, is_obj_name(path) ? 0 : stored_dump_scale(path));
+    if (int status = load_any(&s, path, nullptr))
+        return status;
+    bool from_obj = is_obj_name(path);
+    print_info(&s, from_obj ? 0 : stored_dump_scale(path), from_obj);
     delete_scene(&s);
     return 0;
 }
 
-static int cmd_render(const char *path, const char *out, int width, int height, float turn)
+static int cmd_render(const char *path, const char *mtl, const char *out, int width, int height,
+                      float turn)
 {
     scene s = {};
-    load_error err = {};
-    if (load_any(&s, path, &err) < 0)
-        return report(path, err);
+    if (int status = load_any(&s, path, mtl))
+        return status;
     if (offscreen_open(width, height) != 0) {
         delete_scene(&s);
         fprintf(stderr, "tavio-model: no offscreen OpenGL: %s\n", offscreen_error());
@@ -400,8 +434,8 @@ int main(int argc, char **argv)
         return bad_usage((cmd + " needs -o FILE").c_str());
     if (cmd == "import")
         return cmd_import(a.input, a.mtl, a.out);
-    if (a.mtl)
-        return bad_usage((cmd + " takes no --mtl").c_str());
+    if (a.mtl && (cmd == "export" || !is_obj_name(a.input)))
+        return bad_usage("--mtl goes with an OBJ model (a .obj file)");
     if (cmd == "export" && output_is_stdout(a.out))
         return bad_usage("export writes an OBJ and its MTL library: -o needs a file name, not -");
     if (cmd == "render") {
@@ -411,7 +445,7 @@ int main(int argc, char **argv)
             return bad_usage("--size needs WxH, each side 1 to 8192 pixels");
         if (a.turn && !parse_turn(a.turn, &degrees))
             return bad_usage("--turn needs a number of degrees");
-        return cmd_render(a.input, a.out, width, height, degrees);
+        return cmd_render(a.input, a.mtl, a.out, width, height, degrees);
     }
     return cmd_export(a.input, a.out);
 }

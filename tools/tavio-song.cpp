@@ -27,8 +27,11 @@ static const char usage[] =
     "                  a song that loops: 600 seconds); - writes it to standard output\n"
     "                  (--info then to stderr), a symlink is written through to its\n"
     "                  target, a device or FIFO directly\n"
-    "  --min-frames N  render at least N frames\n"
-    "  --info          print the tempo, every track's length and notes, and the song's length\n"
+    "  --min-frames N  render at least N sound frames (44100 a second, one sample per\n"
+    "                  channel each)\n"
+    "  --info          print the tempo (the song's bpm number and the sound frames a row\n"
+    "                  lasts), every track's length in rows and its notes, and the song's\n"
+    "                  length; the show's beats are 16 rows each, whatever the tempo\n"
     "  --help          print this help\n"
     "  --version       print the version\n"
     "Without -o, --info is implied. A song that cannot be played is reported as\n"
@@ -41,9 +44,11 @@ struct options {
     long min_frames = 0;
 };
 
+// A usage error: what is wrong, the usage line and where the rest is.
 static int bad_arguments(const char *what, const char *arg)
 {
-    fprintf(stderr, "tavio-song: %s%s%s\n%s", what, arg ? ": " : "", arg ? arg : "", usage);
+    fprintf(stderr, "tavio-song: %s%s%s\n%.*s\nsee tavio-song --help\n", what, arg ? ": " : "",
+            arg ? arg : "", (int)strcspn(usage, "\n"), usage);
     return 2;
 }
 
@@ -90,7 +95,7 @@ static int parse_arguments(int argc, char **argv, options &o)
             break;
         case OPT_MIN_FRAMES:
             if (!read_min_frames(optarg, &o.min_frames))
-                return bad_arguments("--min-frames needs a number of frames up to 600 seconds",
+                return bad_arguments("--min-frames needs a number of sound frames up to 600 seconds",
                                      optarg);
             break;
         case ':':

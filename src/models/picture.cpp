@@ -6,9 +6,13 @@
 
 #include "models/render.h"
 
-static const float show_top = 0.75f;    // the show's frustum: 0.75 up at distance 1
 static const float look_down = 15.0f;   // degrees above the model's front
 static const float margin = 1.05f;      // room around the model's sphere
+// The lens: 0.18 up at distance 1 (a half-angle of about 10 degrees, where the show's
+// is 37). Framed to fit with it, the eye stands about 1.5 sphere radii above the
+// model's centre, higher than any part's top, so the top of a box is seen; with the
+// show's wide lens it would stand close and low, 0.45 radii up, below a cube's top.
+static const float lens_top = 0.18f;
 
 // The box around the faces of the parts, where a part with angle 0 stands.
 static bool part_bounds(const scene *s, float *lo, float *hi)
@@ -31,22 +35,23 @@ static bool part_bounds(const scene *s, float *lo, float *hi)
     return any;
 }
 
-// Light 0 as the serf's light: white, a third ambient, from the upper right
-// front of the model; it stays with the viewer when the model turns.
-static void serf_like_light(float distance, float radius)
+// Light 0 for a model without lights of its own: white, from far away at the upper
+// right front, steep enough that a box's top, front and side come out in three
+// shades; it stays with the viewer when the model turns. It adds no ambient light:
+// with the scene's 0.2 alone, a material whose ambient colour is its full colour
+// (Blender writes Ka 1 1 1) still shows its faces apart instead of a flat white.
+static void key_light(void)
 {
     static const GLfloat diffuse[] = {1, 1, 1, 1};
-    static const GLfloat ambient[] = {0.3f, 0.3f, 0.3f, 1};
+    static const GLfloat ambient[] = {0, 0, 0, 1};
     static const GLfloat specular[] = {1, 1, 1, 1};
-    // The serf's light stands at (2, 6, 10) from a figure about 5 units across.
-    float k = radius / 5;
-    const GLfloat position[] = {2 * k, 6 * k, 10 * k - distance, 1};
+    static const GLfloat direction[] = {3, 8, 5, 0};  // towards the light, in eye space
     for (int light = 0; light < 8; light++)
         glDisable(GL_LIGHT0 + light);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_POSITION, direction);
     glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 1);
     glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0);
     glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0);
@@ -67,7 +72,7 @@ int draw_model_picture(scene *s, int width, int height, float turn)
     radius = radius > 0 ? sqrtf(radius) : 1;
 
     float aspect = (float)width / (float)height;
-    float half = atanf(aspect < 1 ? show_top * aspect : show_top);  // the narrower half-angle
+    float half = atanf(aspect < 1 ? lens_top * aspect : lens_top);  // the narrower half-angle
     float distance = margin * radius / sinf(half);
     float near_plane = distance - 1.5f * radius > distance / 1000 ? distance - 1.5f * radius
                                                                   : distance / 1000;
@@ -78,7 +83,7 @@ int draw_model_picture(scene *s, int width, int height, float turn)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    float top = show_top * near_plane;
+    float top = lens_top * near_plane;
     glFrustum(-top * aspect, top * aspect, -top, top, near_plane, far_plane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -94,7 +99,7 @@ int draw_model_picture(scene *s, int width, int height, float turn)
     glEnable(GL_CULL_FACE);
     glEnable(GL_LIGHTING);
     if (!s->has_lights)
-        serf_like_light(distance, radius);
+        key_light();
 
     glPushMatrix();
     glTranslatef(0, 0, -distance);

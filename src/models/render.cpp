@@ -42,7 +42,9 @@ static void draw_part(scene *s, object *o, const float *offset)
         glMaterialfv(GL_FRONT, GL_DIFFUSE, m->diffuse);
         glMaterialfv(GL_FRONT, GL_AMBIENT, m->ambient);
         glMaterialfv(GL_FRONT, GL_SPECULAR, m->specular);
-        glMaterialf(GL_FRONT, GL_SHININESS, m->ns);
+        // OpenGL takes exponents 0 to 128 and ignores any other, keeping the one before
+        // (Blender writes Ns up to 1000): beyond the range, the nearest end.
+        glMaterialf(GL_FRONT, GL_SHININESS, m->ns > 128 ? 128 : m->ns < 0 ? 0 : m->ns);
         for (const face *f = g->faces; f; f = f->next) {
             glBegin(GL_POLYGON);
             for (int k = 0; k < f->n; k++) {

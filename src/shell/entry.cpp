@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "shell/audio_link.h"
@@ -144,16 +145,20 @@ static void jump_to_beat(show_run &run, int b)
 // close request end the show; every other event is read and ignored.
 static void on_key(show_run &run, SDLKey key)
 {
-    const int beat_frames = song_beat_frames();
+    // While a new song is parsed the synthesizer is not the main thread's to touch (R is
+    // taken up after the parse); while a seek runs the jumps go on from where it goes, and
+    // the pause waits.
+    if ((show_reloading() && key != SDLK_r) || (key == SDLK_SPACE && show_busy()))
+        return;
     switch (key) {
     case SDLK_RIGHT: {
-        int b = next_scene_beat(song_frame(), beat_frames);
+        int b = next_scene_beat(show_target_frame(), song_beat_frames());
         if (b >= 0)
             jump_to_beat(run, b);
         break;
     }
     case SDLK_LEFT:  // within a window's first second: the window before, as players do
-        jump_to_beat(run, previous_scene_beat(song_frame(), beat_frames, 44100));
+        jump_to_beat(run, previous_scene_beat(show_target_frame(), song_beat_frames(), 44100));
         break;
     case SDLK_HOME:
         jump_to_beat(run, 0);
@@ -204,7 +209,8 @@ static void quit_at_once(int)
 
 // SDL_Quit joins the audio thread, which never returns while it is stuck in its
 // driver (a device that takes no more samples). The show's end must not wait for it:
-// with the device known to be stuck, the process ends without closing audio, and
+// with the device known to be stuck, or a new song still being parsed (which takes
+// seconds and uses what the process tears down), the process ends at once, and
 // otherwise a timer ends it should the device get stuck during the shut-down.
 // Audio is always closed before the process ends: the audio thread must not run on
 // while the libraries are torn down.
@@ -212,7 +218,7 @@ static int end_show(int status)
 {
     fflush(stdout);
     fflush(stderr);
-    if (audio_stalled())
+    if (audio_stalled() || show_leave_reload())
         _exit(status);
     exit_status = status;
     signal(SIGALRM, quit_at_once);
@@ -270,15 +276,24 @@ int SDL_main(int argc, char **argv)
 
     // Starting later in the song: the synthesizer renders its way there while the
     // window opens and the effects record their geometry (nothing of theirs is shared).
+    // A far --from in a slow song takes long: the thread stops when the drawing is
+    // ready, and the frame loop renders the rest in slices while it reads its events.
     const int from_frame = (int)(cl.from * song_beat_frames());
     std::thread seeker;
-    if (from_frame > 0)
-        seeker = std::thread(syna_seek, from_frame);
+    std::atomic<int> stop_seeking{0};
+    if (from_frame > 0) {
+        show_seek_start(from_frame);
+        seeker = std::thread([&stop_seeking] {
+            while (!stop_seeking.load(std::memory_order_relaxed) && !show_seek_render(30)) {
+            }
+        });
+    }
 
     request_fsaa(cl);
     fill_desktop_size(cl);
     Uint32 flags = SDL_OPENGL | (cl.fullscreen ? SDL_FULLSCREEN : 0);
     if (SDL_SetVideoMode(cl.width, cl.height, 32, flags) == NULL) {
+        stop_seeking.store(1);
         if (seeker.joinable())
             seeker.join();
         fprintf(stderr, "tavio: cannot open a %dx%d OpenGL %s: %s\n", cl.width, cl.height,
@@ -290,27 +305,40 @@ int SDL_main(int argc, char **argv)
     SDL_ShowCursor(SDL_DISABLE);
 
     prepare_drawing();
+    stop_seeking.store(1);
     if (seeker.joinable())
         seeker.join();
+    if (show_busy())  // not there yet: the first run_fx sees the beat the show starts at
+        beat.store(from_frame / song_beat_frames(), std::memory_order_relaxed);
     run_fx();
     show_run run = {&cl, from_frame, 0, 0};
     if (from_frame > 0)
-        show_follow_seek(from_frame);
+        show_step();  // at --from, or on its way there
     SDL_PauseAudio(0);
     audio_watch_start(show_ticks());
 
     int done = 0;
     do {
-        audio_watch(show_ticks());
-        const int drawing = !run.paused || run.redraw;
-        run.redraw = 0;
+        // A seek or a new song's parse holds the synthesizer: the watchdog waits (it
+        // would move the song), nothing is drawn, and the picture stays.
+        if (show_busy()) {
+            show_step();
+            if (!show_busy()) {
+                run.redraw = 1;
+                audio_watch_start(show_ticks());
+            }
+        } else {
+            audio_watch(show_ticks());
+        }
+        const int drawing = !show_busy() && (!run.paused || run.redraw);
         if (drawing) {
+            run.redraw = 0;
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             set_frame_projection();
             run_fx();
         }
-        if (song_at_end(run)) {
+        if (!show_busy() && song_at_end(run)) {
             if (cl.loop) {
                 show_seek(run.from_frame);
                 run.redraw = 1;
@@ -320,8 +348,8 @@ int SDL_main(int argc, char **argv)
         }
         if (drawing)
             SDL_GL_SwapBuffers();
-        else
-            SDL_Delay(10);  // paused: the picture stays, the events are still read
+        else if (!show_busy() || show_reloading())
+            SDL_Delay(10);  // paused or waiting: the picture stays, the events are still read
         if (frame_ends_show(run))
             done = 1;
     } while (!done);

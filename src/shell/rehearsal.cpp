@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+#include <limits.h>
 #include <string>
+#include <thread>
 
 #include "shell/audio_link.h"
 #include "shell/clock.h"
@@ -17,6 +20,8 @@ const int scene_start_beats[SCENE_STARTS] = {0, 8, 20, 32, 48, 56, 64, 71};
 
 int next_scene_beat(int frame, int frames_per_beat)
 {
+    if (frames_per_beat <= 0)  // no song: nowhere to go
+        return -1;
     int b = frame / frames_per_beat;
     for (int i = 0; i < SCENE_STARTS; i++)
         if (scene_start_beats[i] > b)
@@ -26,6 +31,8 @@ int next_scene_beat(int frame, int frames_per_beat)
 
 int previous_scene_beat(int frame, int frames_per_beat, int grace_frames)
 {
+    if (frames_per_beat <= 0)
+        return 0;
     int b = frame / frames_per_beat, i = SCENE_STARTS - 1;
     while (i > 0 && scene_start_beats[i] > b)
         i--;
@@ -105,75 +112,291 @@ int song_beat_frames(void)
     return 16 * syna_row_frames();
 }
 
-void show_seek(int frame)
+// A song position in beats as a frame of a song of another tempo; 0 without a song.
+static int same_beat_frame(long long frame, int from_beat_frames, int to_beat_frames)
 {
-    synth_hold();
-    syna_seek(frame);
-    show_follow_seek(frame);
-    synth_release();
+    if (from_beat_frames <= 0 || to_beat_frames <= 0)
+        return 0;
+    long long at = frame * to_beat_frames / from_beat_frames;
+    return at < INT_MAX ? (int)at : INT_MAX;
 }
 
 void show_follow_seek(int frame)
 {
     // The sequencer publishes the beat of a row boundary when it renders the row's
     // first frame; the show needs it now, so that its first frame is of that beat.
-    beat.store(frame / song_beat_frames(), std::memory_order_relaxed);
+    const int beat_frames = song_beat_frames();
     unsigned now = show_ticks();
-    seek_scenes(frame, song_beat_frames(), 44100, now);
+    if (beat_frames > 0) {
+        beat.store(frame / beat_frames, std::memory_order_relaxed);
+        seek_scenes(frame, beat_frames, 44100, now);
+    }
     song_moved(now);
 }
 
-static std::string good_song;  // the text of the last song file that played
+// A seek runs in slices: the main thread holds the synthesizer and renders the song
+// silently towards the target for at most SEEK_SLICE_MS per frame, and the frame loop
+// reads its events in between, so that the show can always be ended. The picture
+// waits meanwhile; a seek shorter than a slice is done before show_seek returns.
+enum { SEEK_SLICE_MS = 30, SEEK_TELL_MS = 1000, SEEK_PROGRESS_MS = 2000 };
+static struct {
+    int on;           // 1 while a seek runs
+    int target;       // the frame it goes to
+    int moves_scenes; // 1: a jump (the scenes go there too); 0: a new song at the same beat
+    std::chrono::steady_clock::time_point began, told;  // its start; its last line on stderr
+    int telling;      // 1 once it said on stderr that it takes long
+    int stepped;      // 1 once the frame loop renders it (the start-up's share is not told)
+} seek;
 
-// Keeps the text that syna_load accepted, for when a later edit cannot be played.
-static void keep_song_text(const char *path)
+using seek_clock = std::chrono::steady_clock;
+
+static long long ms_since(seek_clock::time_point t)
 {
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        return;
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    fclose(f);
-    good_song = text;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(seek_clock::now() - t).count();
+}
+
+static void seek_begin(int frame, int moves_scenes)
+{
+    synth_hold();
+    // Further on from where a running seek is, it goes on; else from the song's start.
+    if (!seek.on || frame < counter)
+        syna_seek_reset();
+    if (!seek.on) {
+        seek.began = seek_clock::now();
+        seek.telling = 0;
+        seek.stepped = 0;
+    }
+    seek.on = 1;
+    seek.target = frame;
+    seek.moves_scenes = moves_scenes;
+}
+
+void show_seek_start(int frame)
+{
+    seek_begin(frame, 1);
+}
+
+int show_seek_render(int budget_ms)
+{
+    const seek_clock::time_point start = seek_clock::now();
+    while (counter < seek.target) {
+        // About a second of song at a time: a few milliseconds, whatever the tempo.
+        long long next = (long long)counter + 44100;
+        syna_play_silently(next < seek.target ? (int)next : seek.target);
+        if (ms_since(start) >= budget_ms)
+            break;
+    }
+    return counter >= seek.target;
+}
+
+static void tell_seek_progress(void)
+{
+    const long long ms = ms_since(seek.began);
+    const int beat_frames = song_beat_frames();
+    const double to_beat = beat_frames > 0 ? (double)seek.target / beat_frames : 0;
+    const int percent = (int)(100.0 * counter / (seek.target > 0 ? seek.target : 1));
+    if (!seek.telling && ms >= SEEK_TELL_MS) {
+        fprintf(stderr, "tavio: going to beat %.2f: the song is rendered silently up to it "
+                        "(%.0f s of song); the picture waits, Escape ends the show\n",
+                to_beat, seek.target / 44100.0);
+        seek.telling = 1;
+        seek.told = seek_clock::now();
+    } else if (seek.telling && ms_since(seek.told) >= SEEK_PROGRESS_MS) {
+        fprintf(stderr, "tavio: going to beat %.2f: %d%% rendered\n", to_beat, percent);
+        seek.told = seek_clock::now();
+    }
+}
+
+static void seek_finish(void)
+{
+    seek.on = 0;
+    if (seek.moves_scenes) {
+        show_follow_seek(seek.target);
+    } else {  // a new song: the scenes play on as they were, at the song's beat
+        const int beat_frames = song_beat_frames();
+        beat.store(beat_frames > 0 ? seek.target / beat_frames : 0, std::memory_order_relaxed);
+        musasynk_settle();
+        song_moved(show_ticks());
+    }
+    if (seek.telling)
+        fprintf(stderr, "tavio: at beat %.2f after %.1f s\n",
+                song_beat_frames() > 0 ? (double)seek.target / song_beat_frames() : 0.0,
+                ms_since(seek.began) / 1000.0);
+    synth_release();
+}
+
+void show_seek(int frame)
+{
+    seek_begin(frame, 1);
+    if (show_seek_render(SEEK_SLICE_MS))
+        seek_finish();
+}
+
+// A song file read again. The text is read on the main thread (a regular file only, so
+// nothing blocks); its parse renders every instrument, which for long notes takes
+// seconds, so it runs on a thread of its own while the frame loop reads its events.
+// The main thread holds the synthesizer meanwhile and touches nothing of it.
+enum { NEW_SONG, SONG_BEFORE, EMBEDDED_SONG, NO_SONG };
+static std::string good_song;   // the text of the song file that plays, as read (uncut)
+static std::string embedded;    // the built-in song's text, taken before anything cut it
+static std::string new_text;    // the text read by R
+static std::string parsed;      // the copy the parser cuts in place
+static struct {
+    std::thread worker;
+    std::atomic<int> done{0};   // set by the worker when the tables are whole again
+    int outcome;                // NEW_SONG.. NO_SONG, written by the worker before done
+    const char *path;
+    long long frame;            // the song position when R was pressed
+    int beat_frames;            // frames per beat of the song then
+    std::chrono::steady_clock::time_point began;  // when the parse began
+    int telling;                // 1 once it said on stderr that the parse takes long
+    int again;                  // 1: R was pressed during the parse
+} reload;
+
+// Parses a copy of `text` into the synthesizer (the parser cuts its text in place,
+// and the text must stay whole for the next time).
+static int parse_copy(const std::string &text)
+{
+    syna_clear_song();
+    parsed = text;
+    return syna_get(&parsed[0]);
+}
+
+// The worker: the new text, else the song before, else the built-in one. The show is
+// never left without a song while one of them can be parsed.
+static void parse_new_song(void)
+{
+    reload.outcome = NEW_SONG;
+    if (parse_copy(new_text) < 0) {
+        syna_report_error(reload.path);
+        reload.outcome = SONG_BEFORE;
+    }
+    // The text before parsed once already; only memory running out makes it fail again.
+    if (reload.outcome == SONG_BEFORE && parse_copy(good_song) < 0) {
+        fprintf(stderr, "%s: the song before cannot be parsed again (%s)\n", reload.path,
+                syna_error());
+        reload.outcome = EMBEDDED_SONG;
+    }
+    if (reload.outcome == EMBEDDED_SONG && parse_copy(embedded) < 0) {
+        fprintf(stderr, "tavio: the built-in song cannot be parsed either (%s); no song plays\n",
+                syna_error());
+        reload.outcome = NO_SONG;
+    }
+    if (reload.outcome == SONG_BEFORE)
+        fprintf(stderr, "%s: the song before plays on\n", reload.path);
+    else if (reload.outcome == EMBEDDED_SONG)
+        fprintf(stderr, "tavio: the built-in song plays in its place\n");
+    reload.done.store(1, std::memory_order_release);
 }
 
 int show_load_song(const char *path)
 {
-    if (syna_load(path) < 0) {
+    extern const unsigned piisi_size;
+    if (embedded.empty())
+        embedded.assign((const char *)piisi, piisi_size);
+    char *text = syna_read(path);
+    if (!text) {
         syna_report_error(path);
         return -1;
     }
-    keep_song_text(path);
+    good_song = text;
+    free(text);
+    if (parse_copy(good_song) < 0) {
+        syna_report_error(path);
+        return -1;
+    }
     return 0;
 }
 
 int show_reload_song(const char *path)
 {
-    synth_hold();
-    const int old_beat_frames = song_beat_frames();
-    const long long frame = counter;
-    syna_clear_song();
-    int result = 0;
-    if (syna_load(path) < 0) {
-        syna_report_error(path);
-        result = -1;
-        fprintf(stderr, "%s: the song before plays on\n", path);
-        static std::string text;
-        text = good_song;
-        syna_clear_song();
-        syna_get(&text[0]);
-    } else {
-        keep_song_text(path);
+    if (reload.worker.joinable()) {  // the last R is still being parsed: read again after it
+        reload.again = 1;
+        return 0;
     }
-    // The same song position, in beats, whatever the new tempo.
-    long long at = frame * song_beat_frames() / old_beat_frames;
-    syna_seek((int)at);
-    beat.store((int)(at / song_beat_frames()), std::memory_order_relaxed);
-    musasynk_settle();
-    song_moved(show_ticks());
-    synth_release();
-    return result;
+    char *text = syna_read(path);
+    if (!text) {  // nothing was parsed: the song in the synthesizer plays on untouched
+        syna_report_error(path);
+        fprintf(stderr, "%s: the song before plays on\n", path);
+        return -1;
+    }
+    new_text = text;
+    free(text);
+    synth_hold();
+    reload.path = path;
+    reload.frame = seek.on ? seek.target : counter;  // a running seek is where the show goes
+    reload.beat_frames = song_beat_frames();
+    seek.on = 0;
+    reload.done.store(0, std::memory_order_relaxed);
+    reload.began = seek_clock::now();
+    reload.telling = 0;
+    reload.worker = std::thread(parse_new_song);
+    return 0;
+}
+
+// The parse has ended: the same song position, in beats, whatever the new tempo.
+static void reload_finish(void)
+{
+    reload.worker.join();
+    if (reload.outcome == NEW_SONG)
+        good_song.swap(new_text);
+    seek_begin(same_beat_frame(reload.frame, reload.beat_frames, song_beat_frames()), 0);
+    if (reload.again) {
+        reload.again = 0;
+        show_reload_song(reload.path);
+    }
+}
+
+int show_busy(void)
+{
+    return seek.on || reload.worker.joinable();
+}
+
+int show_reloading(void)
+{
+    return reload.worker.joinable();
+}
+
+int show_leave_reload(void)
+{
+    if (!reload.worker.joinable())
+        return 0;
+    if (reload.done.load(std::memory_order_acquire)) {
+        reload.worker.join();
+        return 0;
+    }
+    reload.worker.detach();
+    return 1;
+}
+
+int show_target_frame(void)
+{
+    return seek.on ? seek.target : song_frame();
+}
+
+void show_step(void)
+{
+    if (reload.worker.joinable()) {
+        if (!reload.done.load(std::memory_order_acquire)) {
+            if (!reload.telling && ms_since(reload.began) >= SEEK_TELL_MS) {
+                fprintf(stderr, "tavio: %s: rendering the instruments of the new song; the "
+                                "picture waits, Escape ends the show\n", reload.path);
+                reload.telling = 1;
+            }
+            return;
+        }
+        reload_finish();
+        if (reload.worker.joinable())
+            return;
+    }
+    if (!seek.on)
+        return;
+    if (!seek.stepped) {
+        seek.stepped = 1;
+        seek.began = seek_clock::now();
+    }
+    if (show_seek_render(SEEK_SLICE_MS))
+        seek_finish();
+    else
+        tell_seek_progress();
 }

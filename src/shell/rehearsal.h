@@ -18,19 +18,51 @@ int previous_scene_beat(int frame, int frames_per_beat, int grace_frames);
 // progress are what that run leaves, and the sync pulses are idle.
 void seek_scenes(int frame, int frames_per_beat, int rate, unsigned now_ms);
 
-// Moves the whole show (music and scenes) to `frame`; the main thread's call.
+// Moves the whole show (music and scenes) to `frame`; the main thread's call. The song is
+// rendered silently up to it in slices of a few tens of milliseconds: a seek that takes
+// longer than one goes on in show_step, frame after frame, while the picture waits.
 void show_seek(int frame);
 
-// The show's half of show_seek, after syna_seek(frame) ran elsewhere (at start-up it
-// runs beside the drawing's set-up).
+// A seek in two halves, for the start-up: show_seek_start (main thread) takes the
+// synthesizer and sets the target; show_seek_render renders towards it for at most
+// budget_ms (on any one thread at a time) and returns 1 once there. show_step finishes it.
+void show_seek_start(int frame);
+int show_seek_render(int budget_ms);
+
+// The show's half of a seek, once the synthesizer is at `frame`: the beat, the scenes'
+// clocks and marks, and the audio link's idea of where the song is.
 void show_follow_seek(int frame);
 
-// Frames per beat of the song in the synthesizer.
+// Frames per beat of the song in the synthesizer (0 only without a song).
 int song_beat_frames(void);
 
-// Loads the song file for the show (0, or -1 after printing FILE:LINE: reason).
+// Loads the song file for the show (0, or -1 after printing FILE:LINE: reason). Only a
+// regular file is read; anything else is refused at once.
 int show_load_song(const char *path);
 
-// Reads the song file again and goes on with it at the same song position. A song that
-// cannot be played is reported and the one before plays on. Returns 0 or -1.
+// R: reads the song file again and goes on with it at the same song position in beats.
+// The file is read at once (a file that cannot be read is reported, and the song before
+// plays on: -1); its parse runs on a thread of its own (0), and show_step takes it up.
+// Called again during the parse, it reads the file again once the parse has ended.
+// A song that cannot be parsed is reported and the song before is parsed again from the
+// text kept of it; should that fail too, the built-in song plays, and it is said so.
 int show_reload_song(const char *path);
+
+// The frame loop's share of a running seek or reload, once per frame: renders a slice
+// of a seek and finishes it at its target; takes up a reload whose parse has ended.
+// A seek that runs long says so on stderr, with its progress.
+void show_step(void);
+
+// 1 while a seek or a reload runs: nothing is drawn, the picture stays.
+int show_busy(void);
+
+// 1 while a reload's parse owns the synthesizer (the keys that move the song wait, and the
+// process must not tear down what the parse uses).
+int show_reloading(void);
+
+// At the show's end: 1 if a reload's parse is still running (it is left to run, and the
+// process must end at once, before anything it uses is torn down), else 0.
+int show_leave_reload(void);
+
+// Where the song is, or is going to while a seek runs (frames).
+int show_target_frame(void);

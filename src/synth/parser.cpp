@@ -4,12 +4,14 @@
 // sequencer cannot play is refused with a reason and its line number, and the
 // song is left silent.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "synth/tables.h"
 
@@ -41,14 +43,29 @@ void syna_report_error(const char *name)
         fprintf(stderr, "%s: %s\n", name, error_text);
 }
 
+static void set_error_v(int line, const char *fmt, va_list ap)
+{
+    vsnprintf(error_text, sizeof error_text, fmt, ap);
+    error_line = line;
+}
+
+// Records why a file cannot be read; the song in the tables is left as it is.
+static void set_error(int line, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    set_error_v(line, fmt, ap);
+    va_end(ap);
+}
+
+// Records why a song is refused; nothing of it is played.
 static int fail(int line, const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(error_text, sizeof error_text, fmt, ap);
+    set_error_v(line, fmt, ap);
     va_end(ap);
-    error_line = line;
-    song.tracks = 0;  // nothing of a refused song is played
+    song.tracks = 0;
     return -1;
 }
 
@@ -174,7 +191,8 @@ static int parse_instrument(int n, char **rest)
         entry[count++] = e;
     if (count < 6)
         return fail(ps.line, "instrument line has %d entries; it needs wave, attack, decay, "
-                             "sustain, release and modulation", count);
+                             "sustain, release and modulation, and may add sweep, pan and "
+                             "filter (see song-format.md)", count);
 
     int wave = wave_number(entry[0]);
     if (wave < 0 && ps.wave < 0)
@@ -401,46 +419,90 @@ int syna_get(char *text)
     return result;
 }
 
-int syna_load(const char *path)
+// Why a song file cannot be read, for a file that is not a regular one.
+static const char *not_a_song_file(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "is a directory, not a file";
+    if (S_ISFIFO(mode))
+        return "is a FIFO (named pipe), not a regular file; a song is read from a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "is a device, not a regular file; a song is read from a regular file";
+    if (S_ISSOCK(mode))
+        return "is a socket, not a regular file; a song is read from a regular file";
+    return "cannot read: not a regular file";
+}
+
+// Reads the whole file into a new buffer; NULL with the reason set. The file is opened
+// without blocking, so a FIFO without a writer or a device is refused at once and does
+// not hang the show; only a regular file is read.
+char *syna_read(const char *path)
 {
     error_text[0] = 0;
     error_line = 0;
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        return fail(0, "cannot open: %s", strerror(errno));
-    // The size comes from the open file itself; a directory opens but is no song.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        set_error(0, "cannot open: %s", strerror(errno));
+        return NULL;
+    }
+    // The size comes from the open file itself.
     struct stat st;
     const char *problem = NULL;
-    if (fstat(fileno(f), &st) != 0)
+    if (fstat(fd, &st) != 0)
         problem = "cannot read the file";
-    else if (S_ISDIR(st.st_mode))
-        problem = "is a directory, not a file";
     else if (!S_ISREG(st.st_mode))
-        problem = "cannot read: not a regular file";
+        problem = not_a_song_file(st.st_mode);
     else if (st.st_size == 0)
         problem = "the file is empty";
     if (problem) {
-        fclose(f);
-        return fail(0, "%s", problem);
+        close(fd);
+        set_error(0, "%s", problem);
+        return NULL;
     }
     if (st.st_size > MAX_SONG_FILE) {
-        fclose(f);
-        return fail(0, "the file is %lld bytes; a song is at most %d", (long long)st.st_size,
-                    MAX_SONG_FILE);
+        close(fd);
+        set_error(0, "the file is %lld bytes; a song is at most %d", (long long)st.st_size,
+                  MAX_SONG_FILE);
+        return NULL;
     }
-    long size = (long)st.st_size;
+    const size_t size = (size_t)st.st_size;
+    char *text = (char *)malloc(size + 1);
+    if (!text) {
+        close(fd);
+        set_error(0, "out of memory");
+        return NULL;
+    }
+    size_t got = 0;
+    int read_errno = 0;
+    while (got < size) {
+        ssize_t n = read(fd, text + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            read_errno = n < 0 ? errno : 0;
+            break;
+        }
+        got += (size_t)n;
+    }
+    close(fd);
+    if (got != size) {
+        free(text);
+        set_error(0, "cannot read: %s", read_errno ? strerror(read_errno) : "file shrank while reading");
+        return NULL;
+    }
+    text[size] = 0;
+    return text;
+}
+
+int syna_load(const char *path)
+{
+    char *text = syna_read(path);
+    if (!text) {
+        song.tracks = 0;  // nothing of a refused song is played
+        return -1;
+    }
     free(loaded);
-    loaded = (char *)malloc(size + 1);
-    if (!loaded) {
-        fclose(f);
-        return fail(0, "out of memory");
-    }
-    size_t got = fread(loaded, 1, size, f);
-    int read_error = ferror(f);
-    fclose(f);
-    if (read_error || (long)got != size)
-        return fail(0, "cannot read: %s", read_error ? strerror(errno) : "file shrank while reading");
-    loaded[size] = 0;
+    loaded = text;
     return syna_get(loaded);
 }
 

@@ -8,11 +8,16 @@
 // run that played all those frames has, so the music goes on as it would have.
 void syna_seek(int frame)
 {
+    syna_seek_reset();
+    syna_play_silently(frame);
+}
+
+void syna_seek_reset(void)
+{
     reset_playback();
     for (int j = 0; j < SYNA_TRACKS; j++)
         if (song.echo[j] && song.ekolen > 0)
             memset(song.echo[j], 0, (size_t)song.ekolen * sizeof(float));
-    syna_play_silently(frame);
 }
 
 void syna_play_silently(int frame)

@@ -17,9 +17,12 @@ const char *syna_error(void);             // why the last syna_get or syna_load 
 int syna_error_line(void);                // the line to blame (1 = first), 0 for the whole song
 void syna_report_error(const char *name);  // prints "NAME:LINE: why" (or "NAME: why") on stderr
 int syna_load(const char *path);          // reads and parses a song file; 0 or -1
+char *syna_read(const char *path);        // a song file's text (malloc'd), or NULL with syna_error
+                                          // set; refuses all but regular files without blocking
 void syna_clear_song(void);               // forgets the song (keeps the tables): silence until the next
 void syna_play(short *buffer, int frames);  // renders frames (2 samples each) and advances the song
 void syna_seek(int frame);                // the state a run from the start has after `frame` frames
+void syna_seek_reset(void);               // syna_seek's start: the song's start, echoes cleared
 void syna_play_silently(int frame);       // plays on, unheard, up to `frame` frames since syna_init
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song

@@ -1,23 +1,27 @@
 #!/bin/bash
-# tavio-capture: option errors, determinism, the range rule, and sound in lockstep with frames.
+# tavio-capture: option errors, determinism, the range rule, the contact sheet and the video.
+# (Sound in lockstep over the whole show: capture_lockstep.slow.sh.)
 . "$(dirname "$0")/lib/common.bash"
 cap="$TAVIO_BIN/tavio-capture"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-# Bad options print the usage and exit 2; outputs that cannot be written exit 1.
+# Bad options print the mistake, the usage line and "see tavio-capture --help" (three
+# lines) and exit 2; outputs that cannot be written exit 1.
 while IFS='|' read -r want args; do
     # shellcheck disable=SC2086
     "$cap" $args >"$dir/out" 2>&1
     got=$?
     [ "$got" -eq "$want" ] || { cat "$dir/out"; fail "'$args': exit $got, expected $want"; }
-    [ "$want" -ne 2 ] || grep -q "^usage: tavio-capture" "$dir/out" || fail "'$args': no usage"
+    [ "$want" -ne 2 ] || { [ "$(wc -l <"$dir/out")" -eq 3 ] && grep -q "^usage: tavio-capture" "$dir/out" \
+        && [ "$(tail -1 "$dir/out")" = "see tavio-capture --help" ]; } || fail "'$args': not the short usage error: $(cat "$dir/out")"
 done <<CASES
 2|--fps 0
 2|--fps sixty
 2|--size 1024
 2|--size 8x8
 2|--from -1
+2|--from 73
 2|--from 2 --to 1
 2|--supersample 9
 2|--crf 52
@@ -39,6 +43,10 @@ done <<CASES
 CASES
 [ ! -e "$dir/x.wav" ] || fail "a failed run left a file behind"
 "$cap" --help | grep -q "^usage: tavio-capture" || fail "--help"
+# Refused at once, naming what would do.
+"$cap" --from 73 2>&1 | grep -q "from 0 to below 73" || fail "--from 73 does not name the range"
+"$cap" --size 65x49 --video "$dir/odd.mp4" 2>&1 | grep -q "nearest even size is 64x48" \
+    || fail "an odd video size does not name the nearest even one"
 
 # Two captures of the same range are byte-identical, and a frame comes out the same
 # whether the capture started at the show's start or later.
@@ -57,18 +65,20 @@ first=$(ls "$dir/b" | head -1)
 [ "$first" = "000231.png" ] || fail "the first frame of beat 2 at 60 fps is $first, expected 000231.png"
 echo "ok: determinism and the range rule"
 
-# Sound in lockstep over a whole show: after K frames exactly floor(K * 44100 / fps)
-# audio frames, at a whole and at a fractional number of audio frames per video frame.
-for fps in 60 24; do
-    "$cap" --size 16x16 --fps $fps --wav "$dir/s$fps.wav" --stats "$dir/s$fps.csv" >/dev/null 2>&1 \
-        || fail "whole-show capture at $fps fps"
-    frames=$(( $(wc -l <"$dir/s$fps.csv") - 1 ))
-    audio=$(( ($(stat -c %s "$dir/s$fps.wav") - 44) / 4 ))
-    [ "$audio" -eq $(( frames * 44100 / fps )) ] || fail "$fps fps: $frames frames but $audio audio frames"
-    last_beat=$(tail -1 "$dir/s$fps.csv" | cut -d, -f3)
-    awk -v b="$last_beat" 'BEGIN { exit !(b >= 72.9 && b < 73.1) }' || fail "$fps fps: the capture ended at beat $last_beat"
-    echo "ok: $fps fps, $frames frames, $audio audio frames"
-done
+# The contact sheet draws only its cells and plays the frames between them for their
+# state: its cells equal those of a capture that draws every frame (here beats 18 to 21,
+# across the tunnel's start, which takes the light the text before it leaves).
+"$cap" --size 64x48 --from 18 --to 22 --sheet "$dir/cells.png" >"$dir/cells.out" 2>/dev/null \
+    || fail "sheet capture"
+# Five cells: the last frame before beat 22 renders the sound into beat 22 and shows it.
+grep -q "^drew 5 frames and replayed [0-9]* between them" "$dir/cells.out" \
+    || fail "the sheet's summary: $(head -2 "$dir/cells.out")"
+"$cap" --size 64x48 --from 18 --to 22 --sheet "$dir/full.png" --png "$dir/full" >"$dir/full.out" 2>/dev/null \
+    || fail "sheet capture with every frame"
+grep -q "^wrote [0-9]* frames in" "$dir/full.out" || fail "the PNG capture's summary: $(head -2 "$dir/full.out")"
+cmp -s "$dir/cells.png" "$dir/full.png" || fail "the sheet's cells differ from the frames of a full capture"
+"$cap" --size 16x16 --to 0.2 2>/dev/null | grep -q "^drew [0-9]* frames in" || fail "a run without outputs does not say 'drew'"
+echo "ok: the contact sheet"
 
 # A video with its sound, made only when complete.
 if command -v ffmpeg >/dev/null; then
@@ -79,9 +89,3 @@ if command -v ffmpeg >/dev/null; then
     echo "ok: video"
 fi
 
-# The sound of a whole-show capture is exactly what tavio-song renders over the same time.
-"$TAVIO_BIN/tavio-song" -o "$dir/song.wav" >/dev/null 2>&1 || fail "tavio-song"
-n=$(( $(stat -c %s "$dir/s60.wav") - 44 ))
-cmp -s <(tail -c +45 "$dir/s60.wav" | head -c $n) <(tail -c +45 "$dir/song.wav" | head -c $n) \
-    || fail "the capture's sound differs from tavio-song's render"
-echo "ok: the capture's sound equals tavio-song's render"

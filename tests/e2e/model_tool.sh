@@ -80,17 +80,28 @@ cp walker.dump ./-w.dump
 file small.png | grep -q "PNG image data, 32 x 24" || fail "small picture: $(file small.png)"
 "$tool" import --mtl="$fixtures/hinge.mtl" -o hinge.dump -- "$fixtures/hinge.obj" || fail "import --mtl=MTL"
 "$tool" info -- -w.dump | grep -q "^scale 3596$" || fail "info on a file named -w.dump"
+"$tool" render "$fixtures/hinge.obj" --mtl "$fixtures/hinge.mtl" -o mtl.png --size 32x24 2>/dev/null \
+    || fail "render --mtl"
+# info lists an OBJ's materials in the text's order, as the dump made from it does.
+first_materials() { "$tool" info "$1" 2>/dev/null | sed -n '/^materials/,/^objects/p' | awk '{ print $1 }' | tr '\n' ' '; }
+"$tool" import "$fixtures/house.obj" -o house.dump 2>/dev/null || fail "import house"
+[ "$(first_materials "$fixtures/house.obj")" = "$(first_materials house.dump)" ] \
+    && first_materials house.dump | grep -q "^materials Wall Roof Door objects" \
+    || fail "info's materials: OBJ '$(first_materials "$fixtures/house.obj")', dump '$(first_materials house.dump)'"
 
 # Bad arguments: the usage and status 2.
 for args in "" "import" "import x.obj" "frobnicate x" "info a b" "import x.obj -o" "info x --bogus" \
     "render x.obj" "render x.obj -o x.png --size 0x10" "render x.obj -o x.png --size 640" \
     "render x.obj -o x.png --size 9000x10" "render x.obj -o x.png --turn left" \
-    "render x.obj -o x.png --mtl m" "import x.obj -o x.dump --turn 5" "render x.obj -o x.png --size" \
+    "render x.dump -o x.png --mtl m" "info x.obj --mtl m" "import x.obj -o x.dump --turn 5" "render x.obj -o x.png --size" \
     "info x -x" "info x --help=1" "import x.obj --mtl" "render x.obj -o x.png --size=0x10" \
     "info x -- -o y"; do
     # shellcheck disable=SC2086
     err=$("$tool" $args 2>&1); status=$?
     [ $status -eq 2 ] || fail "arguments '$args': status $status"
     grep -q "^usage: tavio-model" <<<"$err" || fail "arguments '$args': no usage"
+    # The mistake, the five usage lines and a pointer to --help; not the whole help.
+    [ "$(wc -l <<<"$err")" -eq 7 ] && [ "$(tail -1 <<<"$err")" = "see tavio-model --help" ] \
+        || fail "arguments '$args': the usage error is not the short form: $err"
 done
 echo "ok: tavio-model import, info, render, export and its errors"

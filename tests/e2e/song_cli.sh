@@ -15,6 +15,9 @@ for args in "--bogus" "-x" "-o" "a.txt b.txt" "--min-frames x" "--min-frames -5"
     status=$?
     [ $status -eq 2 ] || fail "'$args': exit status $status, expected 2"
     grep -q "^usage: tavio-song" <<<"$err" || fail "'$args': no usage on stderr"
+    # The mistake, the usage line and a pointer to --help; not the whole help.
+    [ "$(wc -l <<<"$err")" -eq 3 ] && [ "$(tail -1 <<<"$err")" = "see tavio-song --help" ] \
+        || fail "'$args': the usage error is not three lines ending in 'see tavio-song --help': $err"
 done
 
 printf 'bpm:125\ni1:saha,1,2,3,4,0\np1:c5,vol\nt1:p1\n' >"$dir/bad.txt"
@@ -50,4 +53,18 @@ data=$(( $(stat -c %s "$dir/piisi.wav") - 44 ))
 mkdir "$dir/adir"
 "$song" -o "$dir/adir" 2>/dev/null && fail "writing over a directory succeeded"
 [ -z "$(ls "$dir/adir")" ] && [ "$(ls "$dir" | grep -c tmp)" -eq 0 ] || fail "a temporary file was left"
+# The minimal song of docs/song-format.md plays and sounds, alone and with the tracks
+# that make the show move.
+awk '/^```text$/ { n++; on = 1; next } /^```$/ { on = 0 } on && n == 1' \
+    "$TAVIO_SRC/docs/song-format.md" >"$dir/minimal.txt"
+awk '/^```text$/ { n++; on = 1; next } /^```$/ { on = 0 } on' \
+    "$TAVIO_SRC/docs/song-format.md" >"$dir/minimal4.txt"
+for s in minimal minimal4; do
+    [ -s "$dir/$s.txt" ] || fail "no song found in docs/song-format.md"
+    "$song" "$dir/$s.txt" -o "$dir/$s.wav" >/dev/null 2>&1 || fail "the documented $s song: $("$song" "$dir/$s.txt" 2>&1)"
+    loudest=$(od -An -v -t d2 -j 44 "$dir/$s.wav" | awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }')
+    [ "$loudest" -gt 1000 ] || fail "the documented $s song is silent (loudest sample $loudest)"
+done
+"$song" "$dir/minimal4.txt" --info | grep -q "^tempo: 125 bpm" || fail "the documented song's --info"
+
 echo "ok: tavio-song help, errors, info and render"

@@ -31,7 +31,7 @@ static const char usage[] =
     "usage: tavio-capture [options]\n"
     "Plays the show offscreen against a virtual clock, with the sound rendered in lockstep,\n"
     "and writes what it drew. Without outputs it only measures (see the summary).\n"
-    "  --fps N            frames per second of virtual time (default 60, 1..240)\n"
+    "  --fps N            picture frames per second of virtual time (default 60, 1..240)\n"
     "  --size WxH         picture size (default 1024x768, each side 16..8192); the show's\n"
     "                     4:3 picture is centred between black bars in any other shape\n"
     "  --stretch          fill the whole --size with the picture instead, as a window does\n"
@@ -39,16 +39,20 @@ static const char usage[] =
     "                     still played for their state, but not drawn, so every frame\n"
     "                     comes out the same as in a capture from the start\n"
     "  --to BEAT          stop before this beat, decimal (default: the show's end, the\n"
-    "                     first frame in which the song position passes beat 72)\n"
-    "  --png DIR          one PNG per frame, DIR/NNNNNN.png, numbered from the show's start\n"
+    "                     first picture frame in which the song reaches beat 73)\n"
+    "  --png DIR          one PNG per picture frame, DIR/NNNNNN.png, numbered from the\n"
+    "                     show's start\n"
     "  --video FILE       an MP4: H.264 video (even width and height), AAC sound at\n"
     "                     192 kbit/s stereo 44100 Hz, starting at the first written frame\n"
     "                     (needs ffmpeg)\n"
     "  --crf N            the video's quality, 0 (best, largest) to 51 (worst); default 20\n"
     "  --wav FILE         the sound of the range, 16-bit stereo 44100 Hz\n"
-    "  --sheet FILE       a PNG contact sheet: the first frame of every beat, labelled\n"
+    "  --sheet FILE       a PNG contact sheet: the first frame of every beat, labelled,\n"
+    "                     shrunk to cells 192 pixels wide (narrower for a narrower\n"
+    "                     --size, which sets the detail drawn); alone, or with --wav,\n"
+    "                     only those frames are drawn, the others played for their state\n"
     "  --supersample N    render N times larger and average down (1..8)\n"
-    "  --stats FILE       CSV: frame, seconds, beat, scene, draw milliseconds\n"
+    "  --stats FILE       CSV: picture frame, seconds, beat, scene, draw milliseconds\n"
     "  --song FILE        play the song text FILE in place of the built-in song (one that\n"
     "                     cannot be played: FILE:LINE: reason, status 1)\n"
     "  --gles             draw through the OpenGL ES 2.0 layer (the show's OpenGL 1.x on\n"
@@ -60,6 +64,8 @@ static const char usage[] =
     "--stats take - for standard output (one of them; the summary then goes to stderr);\n"
     "--png needs a directory and --video a name other than -.\n";
 
+static const double SHOW_END_BEAT = 73;  // the show ends as the song reaches this beat
+
 struct options {
     int fps = 60, width = 1024, height = 768, supersample = 1, crf = 20;
     bool stretch = false;
@@ -69,11 +75,13 @@ struct options {
                *stats = nullptr, *song = nullptr;
 };
 
+// A usage error: what is wrong, the usage line and where the rest is; the whole help
+// would push the message off the screen.
 static int bad_usage(const char *fmt, const char *arg)
 {
     fprintf(stderr, "tavio-capture: ");
     fprintf(stderr, fmt, arg);
-    fprintf(stderr, "\n%s", usage);
+    fprintf(stderr, "\n%.*s\nsee tavio-capture --help\n", (int)strcspn(usage, "\n"), usage);
     return 2;
 }
 
@@ -157,8 +165,9 @@ static int take_option(int c, const char *v, options &o)
             return bad_usage("--size needs WxH with each side from 16 to 8192, not '%s'", v);
         break;
     case OPT_FROM:
-        if (!parse_beat(v, &o.from))
-            return bad_usage("--from needs a beat of 0 or more, not '%s'", v);
+        if (!parse_beat(v, &o.from) || o.from >= SHOW_END_BEAT)
+            return bad_usage("--from needs a beat from 0 to below 73, where the show ends, "
+                             "not '%s'", v);
         break;
     case OPT_TO:
         if (!parse_beat(v, &o.to))
@@ -214,9 +223,13 @@ static int parse_options(int argc, char **argv, options &o)
         return bad_usage("unknown or incomplete argument '%s'", argv[optind]);
     if (o.to >= 0 && o.to <= o.from)
         return bad_usage("--to must lie after --from%s", "");
-    if (o.video && (o.width % 2 || o.height % 2))
-        return bad_usage("--video needs an even width and height (H.264), not %s",
-                         (std::to_string(o.width) + "x" + std::to_string(o.height)).c_str());
+    if (o.video && (o.width % 2 || o.height % 2)) {
+        // The nearest even size: an odd side one pixel less (every side is at least 16).
+        std::string sizes = std::to_string(o.width) + "x" + std::to_string(o.height) +
+                            "; the nearest even size is " + std::to_string(o.width & ~1) + "x" +
+                            std::to_string(o.height & ~1);
+        return bad_usage("--video needs an even width and height (H.264), not %s", sizes.c_str());
+    }
     if ((long)o.width * o.supersample > 16384 || (long)o.height * o.supersample > 16384)
         return bad_usage("the supersampled picture may be at most 16384 pixels a side%s", "");
     return 0;
@@ -326,14 +339,23 @@ struct scene_times {
     std::vector<double> ms;
 };
 
+// What the range's frames became, for the summary's second line.
+struct range_result {
+    bool written;          // the pictures went into PNGs or a video
+    long long drawn;       // picture frames drawn in full
+    long long state_only;  // picture frames played for their state only (a sheet's gaps)
+};
+
 static void print_summary(FILE *to, std::vector<scene_times> &all, const phase_cost &replay,
-                          double from, const phase_cost &writing)
+                          double from, const phase_cost &range, const range_result &r)
 {
     if (replay.frames)
         fprintf(to, "replayed %lld frames before beat %.2f in %.2f s (CPU %.2f s)\n",
                 replay.frames, from, replay.seconds, replay.cpu_seconds);
-    fprintf(to, "wrote %lld frames in %.2f s (CPU %.2f s)\n", writing.frames, writing.seconds,
-            writing.cpu_seconds);
+    fprintf(to, "%s %lld frames", r.written ? "wrote" : "drew", r.drawn);
+    if (r.state_only)
+        fprintf(to, " and replayed %lld between them", r.state_only);
+    fprintf(to, " in %.2f s (CPU %.2f s)\n", range.seconds, range.cpu_seconds);
     fprintf(to, "%-16s %8s %10s %10s %8s\n", "scene", "frames", "median ms", "p99 ms", "fps");
     for (auto &s : all) {
         std::vector<double> v = s.ms;
@@ -520,6 +542,10 @@ int main(int argc, char **argv)
 
     const double frames_per_beat = 16.0 * syna_row_frames();
     const bool need_pixels = o.png_dir || o.video || o.sheet;
+    // A contact sheet shows one frame a beat: unless something needs every frame drawn
+    // (pictures written, or draw times measured), the frames between its cells are
+    // played for their state only, as those before --from are.
+    const bool draw_every_frame = o.png_dir || o.video || o.stats || !o.sheet;
     const long long first_guess = (long long)ceil(o.from * frames_per_beat * o.fps / 44100);
     const long long end_guess =
         (long long)((o.to >= 0 ? o.to : 73) * frames_per_beat * o.fps / 44100);
@@ -532,7 +558,7 @@ int main(int argc, char **argv)
     int sheet_beat = -1;
     progress prog;
     phase_cost replay_cost, write_cost;
-    long long written = 0, k = 0;
+    long long in_range = 0, state_only = 0, k = 0;  // frames from --from on
     bool replaying = o.from > 0;
 
     // Start-up as the live show does it: every effect's set-up, then one run_fx before the
@@ -564,6 +590,12 @@ int main(int argc, char **argv)
         }
         syna_play(sound.data(), chunk);
         show_ticks_set_virtual((unsigned)(1 + k * 1000 / o.fps));
+        // The beat this frame shows is known once its sound is rendered.
+        int show_beat = beat.load(std::memory_order_relaxed);
+        bool sheet_cell = o.sheet && show_beat != sheet_beat;
+        bool drawn = !replaying && (draw_every_frame || sheet_cell);
+        if (!replaying)
+            set_replay(!drawn, o.gles);
 
         double t0 = now_ms();
         glClearColor(0, 0, 0, 0);
@@ -572,13 +604,23 @@ int main(int argc, char **argv)
         run_fx();
         if (o.gles)
             es2_flush();
-        if (!replaying)
+        if (drawn)
             glFinish();
         double draw_ms = now_ms() - t0;
-        int show_beat = beat.load(std::memory_order_relaxed);
         bool last = o.to < 0 && show_beat > 72;
 
         if (!replaying) {
+            const unsigned char *bytes = (const unsigned char *)sound.data();
+            if ((o.wav && wav_write(wav, bytes, chunk) != 0) ||
+                (o.video && wav_write(sound_for_video, bytes, chunk) != 0)) {
+                fprintf(stderr, "tavio-capture: cannot write the sound: %s\n", strerror(errno));
+                failed = true;
+            }
+            in_range++;
+        }
+        if (!replaying && !drawn)
+            state_only++;
+        if (drawn) {
             std::string scene = frame_scenes();
             auto it = std::find_if(times.begin(), times.end(),
                                    [&](const scene_times &s) { return s.scene == scene; });
@@ -606,7 +648,7 @@ int main(int argc, char **argv)
                     failed = true;
                 }
             }
-            if (o.sheet && show_beat != sheet_beat) {
+            if (sheet_cell) {
                 sheet_beat = show_beat;
                 sheet_add(sheet, show_beat, frame.data(), o.width, o.height);
             }
@@ -614,13 +656,6 @@ int main(int argc, char **argv)
                 fprintf(stderr, "tavio-capture: %s: ffmpeg stopped taking frames\n", o.video);
                 failed = true;
             }
-            const unsigned char *bytes = (const unsigned char *)sound.data();
-            if ((o.wav && wav_write(wav, bytes, chunk) != 0) ||
-                (o.video && wav_write(sound_for_video, bytes, chunk) != 0)) {
-                fprintf(stderr, "tavio-capture: cannot write the sound: %s\n", strerror(errno));
-                failed = true;
-            }
-            written++;
         }
         show_progress(prog, k, pos, false);
         if (failed || last)
@@ -628,13 +663,13 @@ int main(int argc, char **argv)
     }
     show_progress(prog, k, k * 44100.0 / o.fps / frames_per_beat, true);
     write_cost = end_phase(prog, k);
-    write_cost.frames = written;
+    write_cost.frames = in_range;
 
     if (interrupted) {
         fprintf(stderr, "tavio-capture: interrupted; nothing finished is kept but the PNGs\n");
         failed = true;
     }
-    if (!failed && written == 0) {
+    if (!failed && in_range == 0) {
         fprintf(stderr, "tavio-capture: no frame lies in the range\n");
         failed = true;
     }
@@ -676,6 +711,7 @@ int main(int argc, char **argv)
     // Beside an output on standard output, the summary goes to stderr.
     const char *outs[] = {o.wav, o.sheet, o.stats};
     bool stdout_taken = std::any_of(outs, outs + 3, output_is_stdout);
-    print_summary(stdout_taken ? stderr : stdout, times, replay_cost, o.from, write_cost);
+    print_summary(stdout_taken ? stderr : stdout, times, replay_cost, o.from, write_cost,
+                  {o.png_dir || o.video, in_range - state_only, state_only});
     return 0;
 }
