@@ -74,16 +74,20 @@ static void jump_to_beat(show_run &run, int b)
 
 void show_take_key(show_run &run, show_key key)
 {
-    const int beat_frames = song_beat_frames();
+    // While a new song is parsed the synthesizer is not the main thread's to touch (R is
+    // taken up after the parse); while a seek runs the jumps go on from where it goes, and
+    // the pause waits.
+    if ((show_reloading() && key != SHOW_KEY_RELOAD) || (key == SHOW_KEY_PAUSE && show_busy()))
+        return;
     switch (key) {
     case SHOW_KEY_NEXT: {
-        int b = next_scene_beat(song_frame(), beat_frames);
+        int b = next_scene_beat(show_target_frame(), song_beat_frames());
         if (b >= 0)
             jump_to_beat(run, b);
         break;
     }
     case SHOW_KEY_BACK:  // within a window's first second: the window before, as players do
-        jump_to_beat(run, previous_scene_beat(song_frame(), beat_frames, 44100));
+        jump_to_beat(run, previous_scene_beat(show_target_frame(), song_beat_frames(), 44100));
         break;
     case SHOW_KEY_HOME:
         jump_to_beat(run, 0);
@@ -110,7 +114,7 @@ static int song_at_end(const show_run &run)
 
 int show_end_or_loop(show_run &run)
 {
-    if (!song_at_end(run))
+    if (show_busy() || !song_at_end(run))
         return 0;
     if (!run.cl->loop)
         return 1;
@@ -121,15 +125,29 @@ int show_end_or_loop(show_run &run)
 
 int show_frame_step(show_run &run)
 {
-    audio_watch(show_ticks());
-    const int drawing = !run.paused || run.redraw;
-    run.redraw = 0;
+    // A seek or a new song's parse holds the synthesizer: the watchdog waits (it would
+    // move the song), nothing is drawn, and the picture stays.
+    if (show_busy()) {
+        show_step();
+        if (!show_busy()) {
+            run.redraw = 1;
+            audio_watch_start(show_ticks());
+        }
+    } else {
+        audio_watch(show_ticks());
+    }
+    const int drawing = !show_busy() && (!run.paused || run.redraw);
     if (drawing) {
+        run.redraw = 0;
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         set_frame_projection();
         run_fx();
     }
-    const int ends = show_end_or_loop(run);
-    return (drawing ? FRAME_DRAWN : 0) | (ends ? FRAME_SHOW_ENDS : 0);
+    int step = show_end_or_loop(run) ? FRAME_SHOW_ENDS : 0;
+    if (drawing)
+        step |= FRAME_DRAWN;
+    else if (!show_busy() || show_reloading())
+        step |= FRAME_IDLE;
+    return step;
 }

@@ -22,10 +22,13 @@ struct show_run {
 enum {
     FRAME_DRAWN = 1,      // a picture was drawn: the platform shows it (swaps)
     FRAME_SHOW_ENDS = 2,  // the song passed its end or --to, without --loop
+    FRAME_IDLE = 4,       // nothing drawn and nothing to render (paused, or a song being
+                          // parsed): a loop of its own may wait a little before the next
 };
 
-// Watches the audio device, draws the frame (unless paused), and at the end of the song
-// or of the --to range ends the show or, with --loop, goes back to --from.
+// Takes a running seek a slice further (or watches the audio device), draws the frame
+// (unless paused or seeking), and at the end of the song or of the --to range ends the
+// show or, with --loop, goes back to --from.
 int show_frame_step(show_run &run);
 
 // The frame step's last part alone: at the end of the song or of the --to range, returns
