@@ -153,6 +153,9 @@ await check('the song position follows the clock; Right, Home and Space move it 
       throw new Error(`the song plays at ${speed} times real time`);
     expect('scenes at the start', b.scenes, 'ball+titles');
     await page.keyboard.press('ArrowRight');
+    // The seek renders the song up to beat 8 in slices, over a few frames.
+    await page.waitForFunction(() => Module._tavio_web_song_frame() >=
+                                     8 * Module._tavio_web_beat_frames(), null, {timeout: 10000});
     await nextFrame(page);
     const right = await position(page);
     const beat = right.frame / (await page.evaluate(() => Module._tavio_web_beat_frames()));
@@ -179,7 +182,8 @@ await check('to ends the show by itself; Play again starts at from', async (page
   await page.keyboard.press('Enter');
   await waitState(page, 'ended');
   await page.locator('#again').click();
-  await nextFrame(page);
+  // The seek renders the song up to beat 70 in slices, a few frames long.
+  await page.waitForFunction(() => Module._tavio_web_position() >= 70, null, {timeout: 10000});
   const again = await page.evaluate(() => Module._tavio_web_position());
   if (!(again >= 70 && again < 70.5))
     throw new Error(`Play again starts at beat ${again}`);
