@@ -79,7 +79,7 @@ function expect(what, value, wanted) {
 
 const state = (page) => page.evaluate(() => document.body.dataset.state);
 const waitState = (page, s) =>
-  page.waitForFunction((s) => document.body.dataset.state === s, s, {timeout: 30000});
+  page.waitForFunction((s) => document.body.dataset.state === s, s, {timeout: 30000, polling: 100});
 
 await check('loads without a console error and shows the start screen', async (page) => {
   const t0 = Date.now();
@@ -188,6 +188,40 @@ await check('to ends the show by itself; Play again starts at from', async (page
   if (!(again >= 70 && again < 70.5))
     throw new Error(`Play again starts at beat ${again}`);
 });
+
+// A background tab: no animation frames and document.hidden (headless Chromium keeps
+// every tab visible, so the page is told so by a stand-in for both).
+await check('in a background tab the drawing stops, the music keeps time and ends the show',
+  async (page) => {
+    await page.addInitScript(() => {
+      window.tabHidden = false;
+      const held = [];
+      const real = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (f) => window.tabHidden ? held.push(f) : real(f);
+      Object.defineProperty(document, 'hidden', {get: () => window.tabHidden});
+      window.showTab = () => {
+        window.tabHidden = false;
+        held.splice(0).forEach((f) => real(f));
+      };
+    });
+    await page.goto(base + '?from=71');
+    await waitState(page, 'ready');
+    await page.mouse.click(500, 300);
+    await page.waitForTimeout(300);
+    const at = () => page.evaluate(() => [Module._tavio_web_frames_drawn(),
+                                          Module._tavio_web_song_frame(), performance.now()]);
+    await page.evaluate(() => { window.tabHidden = true; });
+    await page.waitForTimeout(200);
+    const a = await at();
+    await page.waitForTimeout(1500);
+    const b = await at();
+    expect('frames drawn in the background', b[0] - a[0], 0);
+    const speed = (b[1] - a[1]) / 44.1 / (b[2] - a[2]);
+    if (!(speed > 0.9 && speed < 1.1))
+      throw new Error(`in the background the song plays at ${speed} times real time`);
+    await waitState(page, 'ended');  // beat 73 comes about 3.8 s after beat 71
+    await page.evaluate(() => window.showTab());
+  });
 
 // The samples handed to Web Audio, kept by ?record, against the desktop's render.
 if (songWav) {
