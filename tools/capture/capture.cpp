@@ -17,6 +17,7 @@
 
 #include "media.h"
 #include "replay_gl.h"
+#include "es2/es2.h"
 #include "shell/clock.h"
 #include "shell/entry.h"
 #include "offline/offscreen.h"
@@ -54,6 +55,8 @@ static const char usage[] =
     "  --stats FILE       CSV: picture frame, seconds, beat, scene, draw milliseconds\n"
     "  --song FILE        play the song text FILE in place of the built-in song (one that\n"
     "                     cannot be played: FILE:LINE: reason, status 1)\n"
+    "  --gles             draw through the OpenGL ES 2.0 layer (the show's OpenGL 1.x on\n"
+    "                     ES 2.0 as a browser's WebGL has it) in an ES 2.0 context\n"
     "  --help             print this help\n"
     "  --version          print the version\n"
     "A file is written under a temporary name and renamed when complete; a symbolic link\n"
@@ -66,6 +69,7 @@ static const double SHOW_END_BEAT = 73;  // the show ends as the song reaches th
 struct options {
     int fps = 60, width = 1024, height = 768, supersample = 1, crf = 20;
     bool stretch = false;
+    bool gles = false;  // draw through the OpenGL ES 2.0 layer
     double from = 0, to = -1;
     const char *png_dir = nullptr, *video = nullptr, *wav = nullptr, *sheet = nullptr,
                *stats = nullptr, *song = nullptr;
@@ -113,13 +117,14 @@ static bool parse_size(const char *s, int *w, int *h)
     return parse_int(wbuf, 16, 8192, w) && parse_int(x + 1, 16, 8192, h);
 }
 
-enum { OPT_CRF = 256, OPT_FPS, OPT_FROM, OPT_HELP, OPT_PNG, OPT_SHEET, OPT_SIZE, OPT_SONG,
+enum { OPT_CRF = 256, OPT_FPS, OPT_FROM, OPT_GLES, OPT_HELP, OPT_PNG, OPT_SHEET, OPT_SIZE, OPT_SONG,
        OPT_STATS, OPT_STRETCH, OPT_SUPERSAMPLE, OPT_TO, OPT_VERSION, OPT_VIDEO, OPT_WAV };
 
 static const option long_options[] = {
     {"crf", required_argument, nullptr, OPT_CRF},
     {"fps", required_argument, nullptr, OPT_FPS},
     {"from", required_argument, nullptr, OPT_FROM},
+    {"gles", no_argument, nullptr, OPT_GLES},
     {"help", no_argument, nullptr, OPT_HELP},
     {"png", required_argument, nullptr, OPT_PNG},
     {"sheet", required_argument, nullptr, OPT_SHEET},
@@ -177,6 +182,7 @@ static int take_option(int c, const char *v, options &o)
             return bad_usage("--crf needs a whole number from 0 to 51, not '%s'", v);
         break;
     case OPT_STRETCH: o.stretch = true; break;
+    case OPT_GLES: o.gles = true; break;
     case OPT_PNG: o.png_dir = v; break;
     case OPT_VIDEO: o.video = v; break;
     case OPT_WAV: o.wav = v; break;
@@ -397,9 +403,11 @@ static void put_picture(const unsigned char *pic, const picture_place &p, int fr
 // text is lit by) come out exactly as in a capture from the start. Nobody sees them, so
 // they set their state without drawing (replay_gl.h); rasterizer discard is a safety
 // net that keeps anything drawn all the same from filling pixels.
-static void set_replay(bool on)
+static void set_replay(bool on, bool gles)
 {
     replay_gl_set(on);
+    if (gles)
+        return;  // ES 2.0 has no rasterizer discard; the layer draws nothing anyway
     if (on)
         glEnable(GL_RASTERIZER_DISCARD);
     else
@@ -483,9 +491,17 @@ int main(int argc, char **argv)
     }
     const picture_place place = place_picture(o.width, o.height, o.stretch);
     int rw = place.w * o.supersample, rh = place.h * o.supersample;
-    if (offscreen_open(rw, rh) != 0) {
-        fprintf(stderr, "tavio-capture: no offscreen OpenGL: %s\n", offscreen_error());
+    if ((o.gles ? offscreen_open_es2(rw, rh) : offscreen_open(rw, rh)) != 0) {
+        fprintf(stderr, "tavio-capture: no offscreen OpenGL%s: %s\n", o.gles ? " ES 2.0" : "",
+                offscreen_error());
         return 1;
+    }
+    if (o.gles) {
+        if (es2_init(offscreen_proc) != 0) {
+            fprintf(stderr, "tavio-capture: %s\n", es2_error());
+            return 1;
+        }
+        replay_gl_use_es2();
     }
 
     signal(SIGINT, on_signal);
@@ -547,7 +563,7 @@ int main(int argc, char **argv)
 
     // Start-up as the live show does it: every effect's set-up, then one run_fx before the
     // music starts. The media library's clock has always run a little by then: 1 ms.
-    set_replay(replaying);
+    set_replay(replaying, o.gles);
     show_ticks_set_virtual(1);
     prepare_drawing();
     run_fx();
@@ -569,7 +585,7 @@ int main(int argc, char **argv)
             show_progress(prog, k, pos, true);
             replay_cost = end_phase(prog, k);
             replaying = false;
-            set_replay(false);
+            set_replay(false, o.gles);
             begin_phase(prog, "writing", k, end_guess);
         }
         syna_play(sound.data(), chunk);
@@ -579,13 +595,15 @@ int main(int argc, char **argv)
         bool sheet_cell = o.sheet && show_beat != sheet_beat;
         bool drawn = !replaying && (draw_every_frame || sheet_cell);
         if (!replaying)
-            set_replay(!drawn);
+            set_replay(!drawn, o.gles);
 
         double t0 = now_ms();
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         set_frame_projection();
         run_fx();
+        if (o.gles)
+            es2_flush();
         if (drawn)
             glFinish();
         double draw_ms = now_ms() - t0;

@@ -8,12 +8,16 @@
 // uses itself: they pass every command on to the driver, but while replaying they
 // drop vertices and clears, and run a display list as a shadow that holds only the
 // list's state commands, recorded from the same calls when the list was compiled.
+// With --gles they pass every command to the OpenGL ES 2.0 layer instead, which drops
+// the drawing itself while replaying.
 //
 // The state left behind is the same as after drawing: every state command runs, in its
 // order, under the same matrices. An entry point that sets state and that the show
 // calls inside a display list must be defined here, or its effect is missing from the
 // list's shadow; a drawing entry point left out still draws, which costs time only.
 #include "replay_gl.h"
+
+#include "es2/es2.h"
 
 #include <GL/gl.h>
 #include <dlfcn.h>
@@ -52,6 +56,7 @@ struct op {
 };
 
 bool replaying;
+bool on_es2;                        // commands go to the ES 2.0 layer, not the driver
 GLuint compiling;                   // the list being compiled, 0 if none
 std::vector<std::vector<op>> shadows;  // by list name; empty for a list never compiled here
 std::vector<bool> known;            // whether shadows[name] was recorded
@@ -104,12 +109,23 @@ void run_shadow(GLuint list);
 void replay_gl_set(bool on)
 {
     replaying = on;
+    if (on_es2)
+        es2_set_drawing(!on);
+}
+
+void replay_gl_use_es2(void)
+{
+    on_es2 = true;
 }
 
 extern "C" {
 
 void glBegin(GLenum mode)
 {
+    if (on_es2) {
+        es2_glBegin(mode);
+        return;
+    }
     DRIVER(glBegin);
     if (!dropping())
         real(mode);
@@ -117,6 +133,10 @@ void glBegin(GLenum mode)
 
 void glEnd(void)
 {
+    if (on_es2) {
+        es2_glEnd();
+        return;
+    }
     DRIVER(glEnd);
     if (!dropping())
         real();
@@ -124,6 +144,10 @@ void glEnd(void)
 
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z)
 {
+    if (on_es2) {
+        es2_glVertex3f(x, y, z);
+        return;
+    }
     DRIVER(glVertex3f);
     if (!dropping())
         real(x, y, z);
@@ -131,6 +155,10 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z)
 
 void glClear(GLbitfield mask)
 {
+    if (on_es2) {
+        es2_glClear(mask);
+        return;
+    }
     DRIVER(glClear);
     if (!dropping())
         real(mask);
@@ -138,6 +166,10 @@ void glClear(GLbitfield mask)
 
 void glNormal3f(GLfloat x, GLfloat y, GLfloat z)
 {
+    if (on_es2) {
+        es2_glNormal3f(x, y, z);
+        return;
+    }
     DRIVER(glNormal3f);
     real(x, y, z);  // the current normal is state: it outlives the vertices
     const GLfloat v[3] = {x, y, z};
@@ -146,6 +178,10 @@ void glNormal3f(GLfloat x, GLfloat y, GLfloat z)
 
 void glTranslatef(GLfloat x, GLfloat y, GLfloat z)
 {
+    if (on_es2) {
+        es2_glTranslatef(x, y, z);
+        return;
+    }
     DRIVER(glTranslatef);
     real(x, y, z);
     const GLfloat v[3] = {x, y, z};
@@ -154,6 +190,10 @@ void glTranslatef(GLfloat x, GLfloat y, GLfloat z)
 
 void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
 {
+    if (on_es2) {
+        es2_glRotatef(angle, x, y, z);
+        return;
+    }
     DRIVER(glRotatef);
     real(angle, x, y, z);
     const GLfloat v[4] = {angle, x, y, z};
@@ -162,6 +202,10 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
 
 void glScalef(GLfloat x, GLfloat y, GLfloat z)
 {
+    if (on_es2) {
+        es2_glScalef(x, y, z);
+        return;
+    }
     DRIVER(glScalef);
     real(x, y, z);
     const GLfloat v[3] = {x, y, z};
@@ -170,6 +214,10 @@ void glScalef(GLfloat x, GLfloat y, GLfloat z)
 
 void glPushMatrix(void)
 {
+    if (on_es2) {
+        es2_glPushMatrix();
+        return;
+    }
     DRIVER(glPushMatrix);
     real();
     record(OP_PUSH);
@@ -177,6 +225,10 @@ void glPushMatrix(void)
 
 void glPopMatrix(void)
 {
+    if (on_es2) {
+        es2_glPopMatrix();
+        return;
+    }
     DRIVER(glPopMatrix);
     real();
     record(OP_POP);
@@ -184,6 +236,10 @@ void glPopMatrix(void)
 
 void glLoadIdentity(void)
 {
+    if (on_es2) {
+        es2_glLoadIdentity();
+        return;
+    }
     DRIVER(glLoadIdentity);
     real();
     record(OP_LOAD_IDENTITY);
@@ -191,6 +247,10 @@ void glLoadIdentity(void)
 
 void glMatrixMode(GLenum mode)
 {
+    if (on_es2) {
+        es2_glMatrixMode(mode);
+        return;
+    }
     DRIVER(glMatrixMode);
     real(mode);
     record(OP_MATRIX_MODE, mode);
@@ -198,6 +258,10 @@ void glMatrixMode(GLenum mode)
 
 void glLightfv(GLenum light, GLenum pname, const GLfloat *params)
 {
+    if (on_es2) {
+        es2_glLightfv(light, pname, params);
+        return;
+    }
     DRIVER(glLightfv);
     real(light, pname, params);
     record(OP_LIGHTFV, light, pname, params, light_values(pname));
@@ -205,6 +269,10 @@ void glLightfv(GLenum light, GLenum pname, const GLfloat *params)
 
 void glLightf(GLenum light, GLenum pname, GLfloat param)
 {
+    if (on_es2) {
+        es2_glLightf(light, pname, param);
+        return;
+    }
     DRIVER(glLightf);
     real(light, pname, param);
     record(OP_LIGHTF, light, pname, &param, 1);
@@ -212,6 +280,10 @@ void glLightf(GLenum light, GLenum pname, GLfloat param)
 
 void glLightModeli(GLenum pname, GLint param)
 {
+    if (on_es2) {
+        es2_glLightModeli(pname, param);
+        return;
+    }
     DRIVER(glLightModeli);
     real(pname, param);
     record(OP_LIGHT_MODELI, pname, (GLenum)param);
@@ -219,6 +291,10 @@ void glLightModeli(GLenum pname, GLint param)
 
 void glEnable(GLenum cap)
 {
+    if (on_es2) {
+        es2_glEnable(cap);
+        return;
+    }
     DRIVER(glEnable);
     real(cap);
     record(OP_ENABLE, cap);
@@ -226,6 +302,10 @@ void glEnable(GLenum cap)
 
 void glDisable(GLenum cap)
 {
+    if (on_es2) {
+        es2_glDisable(cap);
+        return;
+    }
     DRIVER(glDisable);
     real(cap);
     record(OP_DISABLE, cap);
@@ -233,6 +313,10 @@ void glDisable(GLenum cap)
 
 void glMaterialfv(GLenum face, GLenum pname, const GLfloat *params)
 {
+    if (on_es2) {
+        es2_glMaterialfv(face, pname, params);
+        return;
+    }
     DRIVER(glMaterialfv);
     real(face, pname, params);
     record(OP_MATERIALFV, face, pname, params, material_values(pname));
@@ -240,6 +324,10 @@ void glMaterialfv(GLenum face, GLenum pname, const GLfloat *params)
 
 void glMaterialf(GLenum face, GLenum pname, GLfloat param)
 {
+    if (on_es2) {
+        es2_glMaterialf(face, pname, param);
+        return;
+    }
     DRIVER(glMaterialf);
     real(face, pname, param);
     record(OP_MATERIALF, face, pname, &param, 1);
@@ -247,6 +335,10 @@ void glMaterialf(GLenum face, GLenum pname, GLfloat param)
 
 void glShadeModel(GLenum mode)
 {
+    if (on_es2) {
+        es2_glShadeModel(mode);
+        return;
+    }
     DRIVER(glShadeModel);
     real(mode);
     record(OP_SHADE_MODEL, mode);
@@ -254,6 +346,10 @@ void glShadeModel(GLenum mode)
 
 void glCullFace(GLenum mode)
 {
+    if (on_es2) {
+        es2_glCullFace(mode);
+        return;
+    }
     DRIVER(glCullFace);
     real(mode);
     record(OP_CULL_FACE, mode);
@@ -261,6 +357,10 @@ void glCullFace(GLenum mode)
 
 void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a)
 {
+    if (on_es2) {
+        es2_glClearColor(r, g, b, a);
+        return;
+    }
     DRIVER(glClearColor);
     real(r, g, b, a);
     const GLfloat v[4] = {r, g, b, a};
@@ -269,6 +369,10 @@ void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a)
 
 void glNewList(GLuint list, GLenum mode)
 {
+    if (on_es2) {
+        es2_glNewList(list, mode);
+        return;
+    }
     DRIVER(glNewList);
     real(list, mode);
     if (compiling || list == 0)
@@ -284,6 +388,10 @@ void glNewList(GLuint list, GLenum mode)
 
 void glEndList(void)
 {
+    if (on_es2) {
+        es2_glEndList();
+        return;
+    }
     DRIVER(glEndList);
     real();
     compiling = 0;
@@ -291,6 +399,10 @@ void glEndList(void)
 
 void glDeleteLists(GLuint list, GLsizei range)
 {
+    if (on_es2) {
+        es2_glDeleteLists(list, range);
+        return;
+    }
     DRIVER(glDeleteLists);
     real(list, range);
     for (GLuint l = list; range > 0 && l < list + (GLuint)range && l < known.size(); l++) {
@@ -299,8 +411,39 @@ void glDeleteLists(GLuint list, GLsizei range)
     }
 }
 
+GLuint glGenLists(GLsizei range)
+{
+    if (on_es2)
+        return es2_glGenLists(range);
+    DRIVER(glGenLists);
+    return real(range);
+}
+
+GLboolean glIsEnabled(GLenum cap)
+{
+    if (on_es2)
+        return es2_glIsEnabled(cap);
+    DRIVER(glIsEnabled);
+    return real(cap);
+}
+
+void glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near_val,
+               GLdouble far_val)
+{
+    if (on_es2) {
+        es2_glFrustum(left, right, bottom, top, near_val, far_val);
+        return;
+    }
+    DRIVER(glFrustum);
+    real(left, right, bottom, top, near_val, far_val);
+}
+
 void glCallList(GLuint list)
 {
+    if (on_es2) {
+        es2_glCallList(list);
+        return;
+    }
     DRIVER(glCallList);
     record(OP_CALL, list);
     if (dropping() && list < known.size() && known[list])

@@ -1,0 +1,71 @@
+// The show's OpenGL 1.x subset drawn on OpenGL ES 2.0 (as far as WebGL 1 guarantees it).
+//
+// Every entry point is the OpenGL 1.x function of the same name without the prefix and
+// follows its semantics: per-vertex lighting in eye space with up to 8 lights (directional,
+// positional with attenuation, spot), two-sided lighting, materials, the matrix stacks,
+// immediate mode and display lists. gl_on_es2.h maps the plain names onto these.
+// The layer needs only a current ES 2.0 context; it makes no platform calls of its own.
+#pragma once
+
+#include <GL/gl.h>
+
+extern "C" {
+
+// Looks up an ES 2.0 entry point by name (eglGetProcAddress, or es2_linked_proc).
+typedef void *(*es2_loader)(const char *name);
+
+// Starts the layer afresh in the ES 2.0 context that is current: forgets every display
+// list and all state (the context's defaults of OpenGL 1.x), looks up the ES 2.0 entry
+// points it calls and sets up the drawing state. Returns 0, or -1 with the reason in
+// es2_error() (an entry point the loader does not know). Call again for a new context.
+int es2_init(es2_loader load);
+const char *es2_error(void);
+
+// A loader for programs that link the ES 2.0 functions themselves (WebGL through
+// emscripten, or libGLESv2): the layer's entry points by their linked addresses.
+void *es2_linked_proc(const char *name);
+
+// While off, every state command runs as usual but nothing is drawn or cleared; display
+// lists are still compiled in full. On at es2_init.
+void es2_set_drawing(int on);
+
+// Draws whatever immediate-mode geometry is still batched. Call before reading pixels.
+void es2_flush(void);
+
+void es2_glBegin(GLenum mode);
+void es2_glEnd(void);
+void es2_glVertex3f(GLfloat x, GLfloat y, GLfloat z);
+void es2_glNormal3f(GLfloat x, GLfloat y, GLfloat z);
+
+GLuint es2_glGenLists(GLsizei range);
+void es2_glNewList(GLuint list, GLenum mode);
+void es2_glEndList(void);
+void es2_glCallList(GLuint list);
+void es2_glDeleteLists(GLuint list, GLsizei range);
+
+void es2_glMatrixMode(GLenum mode);
+void es2_glLoadIdentity(void);
+void es2_glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
+                   GLdouble near_val, GLdouble far_val);
+void es2_glPushMatrix(void);
+void es2_glPopMatrix(void);
+void es2_glTranslatef(GLfloat x, GLfloat y, GLfloat z);
+void es2_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
+void es2_glScalef(GLfloat x, GLfloat y, GLfloat z);
+
+void es2_glLightfv(GLenum light, GLenum pname, const GLfloat *params);
+void es2_glLightf(GLenum light, GLenum pname, GLfloat param);
+void es2_glLightModeli(GLenum pname, GLint param);
+void es2_glLightModelfv(GLenum pname, const GLfloat *params);
+void es2_glMaterialfv(GLenum face, GLenum pname, const GLfloat *params);
+void es2_glMaterialf(GLenum face, GLenum pname, GLfloat param);
+
+void es2_glEnable(GLenum cap);
+void es2_glDisable(GLenum cap);
+GLboolean es2_glIsEnabled(GLenum cap);
+void es2_glCullFace(GLenum mode);
+void es2_glShadeModel(GLenum mode);
+void es2_glClear(GLbitfield mask);
+void es2_glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a);
+
+}  // extern "C"

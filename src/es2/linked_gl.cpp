@@ -1,0 +1,14 @@
+// The layer's ES 2.0 entry points as linked into the program (for builds that link an
+// ES 2.0 library or WebGL directly, and have no interposed OpenGL names).
+#include "es2/es2.h"
+#include "es2/es2_calls.h"
+
+#include <string.h>
+
+extern "C" void *es2_linked_proc(const char *name)
+{
+#define ES2_ENTRY(f) if (strcmp(name, #f) == 0) return (void *)&::f;
+    ES2_CALLS(ES2_ENTRY)
+#undef ES2_ENTRY
+    return nullptr;
+}

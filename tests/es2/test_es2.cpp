@@ -1,0 +1,295 @@
+// The ES 2.0 layer against OpenGL 1.x on small scenes: each scene is drawn through the
+// desktop driver and through the layer, and the pictures must agree pixel by pixel.
+#include <gtest/gtest.h>
+
+#include "es2/es2.h"
+#include "offline/offscreen.h"
+
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const int W = 64, H = 48;
+
+// The entry points a scene draws with: the driver's or the layer's.
+struct api {
+    decltype(&glBegin) Begin;
+    decltype(&glEnd) End;
+    decltype(&glVertex3f) Vertex3f;
+    decltype(&glNormal3f) Normal3f;
+    decltype(&glGenLists) GenLists;
+    decltype(&glNewList) NewList;
+    decltype(&glEndList) EndList;
+    decltype(&glCallList) CallList;
+    decltype(&glMatrixMode) MatrixMode;
+    decltype(&glLoadIdentity) LoadIdentity;
+    decltype(&glFrustum) Frustum;
+    decltype(&glPushMatrix) PushMatrix;
+    decltype(&glPopMatrix) PopMatrix;
+    decltype(&glTranslatef) Translatef;
+    decltype(&glRotatef) Rotatef;
+    decltype(&glScalef) Scalef;
+    decltype(&glLightfv) Lightfv;
+    decltype(&glLightf) Lightf;
+    decltype(&glLightModeli) LightModeli;
+    decltype(&glMaterialfv) Materialfv;
+    decltype(&glMaterialf) Materialf;
+    decltype(&glEnable) Enable;
+    decltype(&glDisable) Disable;
+    decltype(&glIsEnabled) IsEnabled;
+    decltype(&glCullFace) CullFace;
+    decltype(&glClear) Clear;
+    decltype(&glClearColor) ClearColor;
+};
+
+const api desktop = {glBegin, glEnd, glVertex3f, glNormal3f, glGenLists, glNewList, glEndList,
+                     glCallList, glMatrixMode, glLoadIdentity, glFrustum, glPushMatrix,
+                     glPopMatrix, glTranslatef, glRotatef, glScalef, glLightfv, glLightf,
+                     glLightModeli, glMaterialfv, glMaterialf, glEnable, glDisable,
+                     glIsEnabled, glCullFace, glClear, glClearColor};
+const api layer = {es2_glBegin, es2_glEnd, es2_glVertex3f, es2_glNormal3f, es2_glGenLists,
+                   es2_glNewList, es2_glEndList, es2_glCallList, es2_glMatrixMode,
+                   es2_glLoadIdentity, es2_glFrustum, es2_glPushMatrix, es2_glPopMatrix,
+                   es2_glTranslatef, es2_glRotatef, es2_glScalef, es2_glLightfv,
+                   es2_glLightf, es2_glLightModeli, es2_glMaterialfv, es2_glMaterialf,
+                   es2_glEnable, es2_glDisable, es2_glIsEnabled, es2_glCullFace,
+                   es2_glClear, es2_glClearColor};
+
+typedef std::function<void(const api &)> scene;
+
+void frame(const api &g)
+{
+    g.ClearColor(0, 0, 0, 0);
+    g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.MatrixMode(GL_PROJECTION);
+    g.LoadIdentity();
+    g.Frustum(-1, 1, -0.75, 0.75, 1, 100);
+    g.MatrixMode(GL_MODELVIEW);
+    g.LoadIdentity();
+    g.Enable(GL_DEPTH_TEST);
+    g.Enable(GL_LIGHTING);
+    g.Enable(GL_LIGHT0);
+}
+
+std::vector<unsigned char> draw(bool through_layer, const scene &s)
+{
+    std::vector<unsigned char> rgb((size_t)W * H * 3);
+    if (through_layer) {
+        EXPECT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();
+        EXPECT_EQ(es2_init(es2_linked_proc), 0) << es2_error();
+        frame(layer);
+        s(layer);
+        es2_flush();
+    } else {
+        EXPECT_EQ(offscreen_open(W, H), 0) << offscreen_error();
+        frame(desktop);
+        s(desktop);
+    }
+    offscreen_read_rgb(W, H, rgb.data());
+    offscreen_close();
+    return rgb;
+}
+
+// The share of pixels within 2 levels, the largest difference, and how many are lit at all.
+void expect_alike(const scene &s)
+{
+    const std::vector<unsigned char> a = draw(false, s), b = draw(true, s);
+    int largest = 0, within = 0, lit = 0;
+    for (int p = 0; p < W * H; p++) {
+        int d = 0;
+        for (int c = 0; c < 3; c++)
+            d = std::max(d, abs(a[3 * p + c] - b[3 * p + c]));
+        largest = std::max(largest, d);
+        within += d <= 2;
+        lit += a[3 * p] + a[3 * p + 1] + a[3 * p + 2] > 0;
+    }
+    EXPECT_GT(lit, W * H / 20) << "the scene draws next to nothing: it would prove nothing";
+    EXPECT_GE(within, W * H - 2) << "largest difference " << largest;
+    EXPECT_LE(largest, 8);
+}
+
+void material(const api &g, GLenum face, float r, float gr, float b, float shininess)
+{
+    const float diffuse[4] = {r, gr, b, 1}, specular[4] = {1, 1, 1, 1};
+    const float ambient[4] = {0.1f, 0.1f, 0.1f, 1};
+    g.Materialfv(face, GL_DIFFUSE, diffuse);
+    g.Materialfv(face, GL_SPECULAR, specular);
+    g.Materialfv(face, GL_AMBIENT, ambient);
+    g.Materialf(face, GL_SHININESS, shininess);
+}
+
+// A square of n x n quads facing +z, with normals bent outward so the shading varies.
+void tiles(const api &g, int n, float size)
+{
+    g.Begin(GL_QUADS);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            const int corner[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+            for (const auto &c : corner) {
+                const float x = size * ((float)c[0] / n - 0.5f), y = size * ((float)c[1] / n - 0.5f);
+                g.Normal3f(0.4f * x / size, 0.4f * y / size, 1);
+                g.Vertex3f(x, y, 0);
+            }
+        }
+    g.End();
+}
+
+void light(const api &g, GLenum l, const float *position, float kc, float kl, float kq,
+           float cutoff)
+{
+    const float white[4] = {1, 1, 1, 1}, dim[4] = {0.1f, 0.05f, 0.0f, 1};
+    g.Lightfv(l, GL_DIFFUSE, white);
+    g.Lightfv(l, GL_SPECULAR, white);
+    g.Lightfv(l, GL_AMBIENT, dim);
+    g.Lightfv(l, GL_POSITION, position);
+    g.Lightf(l, GL_CONSTANT_ATTENUATION, kc);
+    g.Lightf(l, GL_LINEAR_ATTENUATION, kl);
+    g.Lightf(l, GL_QUADRATIC_ATTENUATION, kq);
+    g.Lightf(l, GL_SPOT_CUTOFF, cutoff);
+}
+
+TEST(Es2Layer, LitQuadUnderEachLightKind)
+{
+    struct kind {
+        const char *name;
+        float position[4], kc, kl, kq, cutoff;
+    };
+    const kind kinds[] = {
+        {"directional", {1, 2, 3, 0}, 1, 0, 0, 180},
+        {"positional", {1, 1, -3, 1}, 1, 0, 0, 180},
+        {"positional, attenuated", {-1, 1, -4, 1}, 0.5f, 0.1f, 0.05f, 180},
+        {"spot", {0, 0, -2, 1}, 1, 0, 0.01f, 30},
+    };
+    for (const kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        expect_alike([&](const api &g) {
+            light(g, GL_LIGHT0, k.position, k.kc, k.kl, k.kq, k.cutoff);
+            if (k.cutoff != 180) {
+                const float down[3] = {0.1f, 0.2f, -1};
+                g.Lightfv(GL_LIGHT0, GL_SPOT_DIRECTION, down);
+            }
+            material(g, GL_FRONT, 0.8f, 0.5f, 0.2f, 20);
+            g.Translatef(0, 0, -5);
+            g.Rotatef(20, 1, 0.3f, 0);
+            tiles(g, 8, 5);
+        });
+    }
+}
+
+// Normals go through the inverse transpose and keep the length it gives them; Mesa rescales
+// them once the modelview is scaled when only directional lights shine.
+TEST(Es2Layer, ScaledModelviewUnderDirectionalAndPositionalLights)
+{
+    for (float w : {0.0f, 1.0f}) {
+        SCOPED_TRACE(w);
+        expect_alike([w](const api &g) {
+            const float pos[4] = {1, 2, 2, w};
+            light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
+            material(g, GL_FRONT, 0.8f, 0.5f, 0.2f, 20);
+            g.Translatef(0, 0, -5);
+            g.Rotatef(30, 1, 1, 0);
+            g.Scalef(2, 0.5f, 1.5f);
+            tiles(g, 8, 2.5f);
+        });
+    }
+}
+
+TEST(Es2Layer, TwoSidedLightingSeenFromBehind)
+{
+    expect_alike([](const api &g) {
+        const float pos[4] = {0, 1, 1, 0};
+        light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
+        g.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+        material(g, GL_FRONT, 1, 0, 0, 10);
+        material(g, GL_BACK, 0, 0.3f, 1, 40);
+        g.Translatef(0, 0, -5);
+        g.Rotatef(160, 0, 1, 0);  // the back faces the viewer
+        tiles(g, 6, 5);
+    });
+}
+
+TEST(Es2Layer, ListSetsMaterialAndCallsAnotherWithPushedMatrices)
+{
+    expect_alike([](const api &g) {
+        const float pos[4] = {2, 3, 4, 1};
+        light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
+        const GLuint base = g.GenLists(2);
+        g.NewList(base, GL_COMPILE);
+        tiles(g, 3, 1.5f);
+        g.EndList();
+        g.NewList(base + 1, GL_COMPILE);
+        material(g, GL_FRONT_AND_BACK, 0.2f, 0.9f, 0.3f, 60);
+        for (int i = 0; i < 3; i++) {
+            g.PushMatrix();
+            g.Translatef(-1.7f + 1.7f * i, 0, 0);
+            g.Rotatef(25.0f * i, 0, 1, 0);
+            g.CallList(base);
+            g.PopMatrix();
+        }
+        g.Translatef(0, 1.6f, 0);  // left in force after the list
+        g.EndList();
+        // Compiling ran nothing: the material and matrix are untouched until the call.
+        g.Translatef(0, -0.8f, -5);
+        g.CallList(base + 1);
+        g.CallList(base);
+    });
+}
+
+// Bent faces with one corner lit: which diagonal a face is split along shows. The driver
+// splits quads in a display list along the other diagonal than in immediate mode.
+TEST(Es2Layer, NonPlanarQuadsAndPolygonsSplitAsTheDriverSplits)
+{
+    for (bool in_list : {false, true})
+    expect_alike([in_list](const api &g) {
+        GLuint l = 0;
+        if (in_list) {
+            l = g.GenLists(1);
+            g.NewList(l, GL_COMPILE);
+        }
+        const float pos[4] = {0, 0, 1, 0};
+        light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
+        material(g, GL_FRONT, 1, 1, 1, 0);
+        g.Translatef(0, 0, -4);
+        const float x[4] = {-2, 0, 0, -2}, y[4] = {-1.4f, -1.4f, 1.4f, 1.4f}, z[4] = {0, 0.5f, 0, -0.5f};
+        const GLenum modes[2] = {GL_QUADS, GL_POLYGON};
+        for (int m = 0; m < 2; m++) {
+            g.Begin(modes[m]);
+            for (int i = 0; i < 4; i++) {
+                g.Normal3f(0, 0, i == m ? 1.0f : 0.2f);
+                g.Vertex3f(x[i] + 2.0f * m, y[i], z[i]);
+            }
+            g.End();
+        }
+        g.Begin(GL_QUAD_STRIP);  // quads (0 1 3 2) (2 3 5 4) with one bright corner each
+        for (int i = 0; i < 6; i++) {
+            g.Normal3f(0, 0, i % 3 == 1 ? 1.0f : 0.2f);
+            g.Vertex3f(-2 + 0.8f * (float)(i / 2), i % 2 ? 1.5f : 0.3f, (i % 4) * 0.2f);
+        }
+        g.End();
+        if (in_list) {
+            g.EndList();
+            g.CallList(l);
+        }
+    });
+}
+
+TEST(Es2Layer, IsEnabledAnswersForTheStateInForceWhileCompiling)
+{
+    ASSERT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();
+    ASSERT_EQ(es2_init(es2_linked_proc), 0) << es2_error();
+    const GLuint l = es2_glGenLists(1);
+    es2_glNewList(l, GL_COMPILE);
+    es2_glEnable(GL_CULL_FACE);
+    EXPECT_FALSE(es2_glIsEnabled(GL_CULL_FACE));
+    es2_glEndList();
+    es2_glCallList(l);
+    EXPECT_TRUE(es2_glIsEnabled(GL_CULL_FACE));
+    offscreen_close();
+}
+
+}  // namespace
