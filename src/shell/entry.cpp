@@ -126,6 +126,7 @@ struct show_run {
     int from_frame;  // where --from and --loop start, in song frames
     int paused;      // Space: the music stopped, the clocks standing still
     int redraw;      // draw one frame although paused (after a jump or a new song)
+    int jump_frame;  // where the jump keys read in this frame lead, in song frames; -1 none
 };
 
 static void toggle_pause(show_run &run)
@@ -140,9 +141,26 @@ static void toggle_pause(show_run &run)
     }
 }
 
+// Jump keys only note where they lead; the jump is made once all the keys waiting have
+// been read (take_jump). A key reads the position the keys before it lead to, so a run
+// of keys costs one seek: served one seek each, keys that come faster than the seeks
+// end would pile up, and the show would hold the synthesizer, silent, for all of them.
+static int key_position(const show_run &run)
+{
+    return run.jump_frame >= 0 ? run.jump_frame : song_frame();
+}
+
 static void jump_to_beat(show_run &run, int b)
 {
-    show_seek(b * song_beat_frames());
+    run.jump_frame = b * song_beat_frames();
+}
+
+static void take_jump(show_run &run)
+{
+    if (run.jump_frame < 0)
+        return;
+    show_seek(run.jump_frame);
+    run.jump_frame = -1;
     run.redraw = 1;
 }
 
@@ -153,21 +171,23 @@ static void on_key(show_run &run, SDLKey key)
     const int beat_frames = song_beat_frames();
     switch (key) {
     case SDLK_RIGHT: {
-        int b = next_scene_beat(song_frame(), beat_frames);
+        int b = next_scene_beat(key_position(run), beat_frames);
         if (b >= 0)
             jump_to_beat(run, b);
         break;
     }
     case SDLK_LEFT:  // within a window's first second: the window before, as players do
-        jump_to_beat(run, previous_scene_beat(song_frame(), beat_frames, 44100));
+        jump_to_beat(run, previous_scene_beat(key_position(run), beat_frames, 44100));
         break;
     case SDLK_HOME:
         jump_to_beat(run, 0);
         break;
     case SDLK_SPACE:
+        take_jump(run);
         toggle_pause(run);
         break;
     case SDLK_r:
+        take_jump(run);
         if (run.cl->song) {
             show_reload_song(run.cl->song);
             run.redraw = 1;
@@ -190,6 +210,10 @@ static int frame_ends_show(show_run &run)
         else if (event.type == SDL_KEYDOWN && !done)
             on_key(run, event.key.keysym.sym);
     }
+    if (done)
+        run.jump_frame = -1;
+    else
+        take_jump(run);
     return done;
 }
 
@@ -288,7 +312,7 @@ int SDL_main(int argc, char **argv)
     if (seeker.joinable())
         seeker.join();
     run_fx();
-    show_run run = {&cl, from_frame, 0, 0};
+    show_run run = {&cl, from_frame, 0, 0, -1};
     if (from_frame > 0)
         show_follow_seek(from_frame);
     SDL_PauseAudio(0);

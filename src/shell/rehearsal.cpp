@@ -108,7 +108,12 @@ int song_beat_frames(void)
 void show_seek(int frame)
 {
     synth_hold();
-    syna_seek(frame);
+    // The synthesizer always holds what a straight run from the start has at its frame
+    // count (the callback, the stand-in of a stuck device and every seek keep it so), so
+    // a jump forward may play on silently from there: the cost is the distance from
+    // there or from a state kept at an earlier jump, not the whole way from the start.
+    syna_jump(frame);
+    syna_keep_state();  // the jump keys come back to scene starts: the next time it is a copy
     show_follow_seek(frame);
     synth_release();
 }

@@ -21,6 +21,9 @@ void syna_clear_song(void);               // forgets the song (keeps the tables)
 void syna_play(short *buffer, int frames);  // renders frames (2 samples each) and advances the song
 void syna_seek(int frame);                // the state a run from the start has after `frame` frames
 void syna_play_silently(int frame);       // plays on, unheard, up to `frame` frames since syna_init
+void syna_jump(int frame);                 // syna_seek from a straight run's state: plays on when that is nearer
+void syna_keep_state(void);                // keeps the state at this frame: later seeks at or past it start there
+void syna_forget_kept_states(void);        // the song changed: the kept states no longer hold
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song
 
