@@ -36,7 +36,7 @@ edit() {
         directory) mkdir "$song" ;;
         fifo) mkfifo "$song" ;;
     esac
-    last_edit=$1
+    case $1 in truncated) doubtful=1 ;; valid) doubtful=0 ;; esac
     log_action "edit $1"
 }
 
@@ -100,15 +100,16 @@ act() {
 
 paused=0
 stops=0
-last_edit=valid
+doubtful=0  # 1 once a truncated song may be playing
 while [ $((SECONDS - t0)) -lt "$seconds" ]; do
     act $((2 + RANDOM % 5))
     kill -USR1 "$READER_PID"; log_action "device stops"; stops=$((stops + 1))
     act $((1 + RANDOM % 2))
     [ "$paused" -eq 1 ] && press space
-    # A truncated song may still be a song, and a silent one: put a good one back.
-    [ "$last_edit" = truncated ] && { edit valid; press r; }
-    sleep 2  # the last jump or reload ends before the device comes back
+    # A truncated song may still be a song, and a silent one, which later broken edits
+    # leave playing: put a good one back.
+    [ "$doubtful" -eq 1 ] && { edit valid; press r; }
+    sleep 3  # the last jump or reload (a seek from the start: seconds under the sanitizers) ends first
     alive
     kill -USR2 "$READER_PID"; log_action "device takes samples again"
     sleep 2.5  # what the check looks at: the sound after the device came back
