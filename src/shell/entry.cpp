@@ -165,6 +165,7 @@ struct show_run {
     int from_frame;  // where --from and --loop start, in song frames
     int paused;      // Space: the music stopped, the clocks standing still
     int redraw;      // draw one frame although paused (after a jump or a new song)
+    int jump_frame;  // where the jump keys read in this frame lead, in song frames; -1 none
 };
 
 static void toggle_pause(show_run &run)
@@ -179,9 +180,26 @@ static void toggle_pause(show_run &run)
     }
 }
 
+// Jump keys only note where they lead; the jump is made once all the keys waiting have
+// been read (take_jump). A key reads the position the keys before it lead to, so a run
+// of keys costs one seek: served one seek each, keys that come faster than the seeks
+// end would pile up, and the show would hold the synthesizer, silent, for all of them.
+static int key_position(const show_run &run)
+{
+    return run.jump_frame >= 0 ? run.jump_frame : show_target_frame();
+}
+
 static void jump_to_beat(show_run &run, int b)
 {
-    show_seek(b * song_beat_frames());
+    run.jump_frame = b * song_beat_frames();
+}
+
+static void take_jump(show_run &run)
+{
+    if (run.jump_frame < 0)
+        return;
+    show_seek(run.jump_frame);
+    run.jump_frame = -1;
     run.redraw = 1;
 }
 
@@ -196,21 +214,23 @@ static void on_key(show_run &run, SDLKey key)
         return;
     switch (key) {
     case SDLK_RIGHT: {
-        int b = next_scene_beat(show_target_frame(), song_beat_frames());
+        int b = next_scene_beat(key_position(run), song_beat_frames());
         if (b >= 0)
             jump_to_beat(run, b);
         break;
     }
     case SDLK_LEFT:  // within a window's first second: the window before, as players do
-        jump_to_beat(run, previous_scene_beat(show_target_frame(), song_beat_frames(), 44100));
+        jump_to_beat(run, previous_scene_beat(key_position(run), song_beat_frames(), 44100));
         break;
     case SDLK_HOME:
         jump_to_beat(run, 0);
         break;
     case SDLK_SPACE:
+        take_jump(run);
         toggle_pause(run);
         break;
     case SDLK_r:
+        take_jump(run);
         if (run.cl->song) {
             show_reload_song(run.cl->song);
             run.redraw = 1;
@@ -233,6 +253,10 @@ static int frame_ends_show(show_run &run)
         else if (event.type == SDL_KEYDOWN && !done)
             on_key(run, event.key.keysym.sym);
     }
+    if (done)
+        run.jump_frame = -1;
+    else
+        take_jump(run);
     return done;
 }
 
@@ -355,7 +379,7 @@ int SDL_main(int argc, char **argv)
     if (show_busy())  // not there yet: the first run_fx sees the beat the show starts at
         beat.store(from_frame / song_beat_frames(), std::memory_order_relaxed);
     run_fx();
-    show_run run = {&cl, from_frame, 0, 0};
+    show_run run = {&cl, from_frame, 0, 0, -1};
     if (from_frame > 0)
         show_step();  // at --from, or on its way there
     SDL_PauseAudio(0);
