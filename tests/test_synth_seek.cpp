@@ -65,7 +65,10 @@ const char every_command[] =
     "t1:p1,p1,loop\nt2:p2,p1,p2\nt3:p3,loop\n";
 
 // The straight run records its state and the next samples at each frame of the table;
-// the seeks then visit the frames out of order, each after the song has played on.
+// the seeks then visit the frames out of order, each after the song has played on. Every
+// seek keeps its state, so the later ones start from a state kept at or before their
+// frame (or, for the second song, must not start from one the first song kept); every
+// other one is a jump, which may play on from where the song is.
 TEST(SynthSeek, StateAndSoundEqualAStraightRun)
 {
     const int beat_frames = 16 * 5292;
@@ -93,7 +96,11 @@ TEST(SynthSeek, StateAndSoundEqualAStraightRun)
         }
         for (size_t k = s.frames.size(); k-- > 0;) {
             size_t i = (k * 3 + 1) % s.frames.size();  // backwards and forwards
-            syna_seek(s.frames[i]);
+            if (k % 2)
+                syna_seek(s.frames[i]);
+            else
+                syna_jump(s.frames[i]);  // from where the song played to
+            syna_keep_state();
             expect_same_state(capture_state(), states[i], s.frames[i]);
             EXPECT_EQ(render_frames(after), sound[i]) << "sound after frame " << s.frames[i];
         }

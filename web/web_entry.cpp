@@ -80,6 +80,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_live(double from, double to, int l
     options.song = NULL;
     run.cl = &options;
     run.from_frame = (int)(from * song_beat_frames());
+    run.jump_frame = -1;
     prepare_drawing();
     if (run.from_frame > 0)
         syna_seek(run.from_frame);
@@ -141,6 +142,7 @@ static void live_frame(void)
     glViewport(0, 0, width, height);
     if (!audio_began)  // a new audio context takes a while: no stall before it starts
         audio_watch_start(show_ticks());
+    show_take_jump(run);  // the jump keys since the last frame make one jump
     const int step = show_frame_step(run);
     if (step & FRAME_DRAWN) {
         es2_flush();
@@ -178,6 +180,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_start(void)
 extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_stop(void)
 {
     running = 0;
+    run.jump_frame = -1;
 }
 
 // The rehearsal keys, by the show's own numbers (show_key).

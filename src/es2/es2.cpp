@@ -80,7 +80,6 @@ unsigned matrix_serial = 1;    // counts changes of either matrix
 unsigned lighting_serial = 1;  // counts changes of lights, materials, light model
 bool key_dirty = true;         // the shader variant may have changed
 bool drawing = true;
-unsigned long draw_calls;
 
 // Geometry being gathered: vertices and triangle indices relative to a segment's base.
 struct geometry {
@@ -591,7 +590,6 @@ void draw_triangles(GLuint vbo, GLuint ibo, size_t base, size_t first, size_t co
     bind_geometry(vbo, ibo, base);
     es.glDrawElements(GL_TRIANGLES, (GLsizei)count, GL_UNSIGNED_SHORT,
                       (const void *)(first * sizeof(uint16_t)));
-    draw_calls++;
 }
 
 void flush_immediate(void)
@@ -848,7 +846,6 @@ int es2_init(es2_loader load)
     matrix_serial = lighting_serial = 1;
     mu.serial = lu.serial = 0;
     drawing = true;
-    draw_calls = 0;
 
     es.glGenBuffers(1, &stream_vbo);
     es.glGenBuffers(1, &stream_ibo);
@@ -876,11 +873,6 @@ void es2_set_drawing(int on)
 void es2_flush(void)
 {
     before_change();
-}
-
-unsigned long es2_draw_calls(void)
-{
-    return draw_calls;
 }
 
 void es2_glBegin(GLenum mode)

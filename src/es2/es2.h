@@ -32,9 +32,6 @@ void es2_set_drawing(int on);
 // Draws whatever immediate-mode geometry is still batched. Call before reading pixels.
 void es2_flush(void);
 
-// Draw calls issued to ES 2.0 since es2_init (for the benchmark).
-unsigned long es2_draw_calls(void);
-
 void es2_glBegin(GLenum mode);
 void es2_glEnd(void);
 void es2_glVertex3f(GLfloat x, GLfloat y, GLfloat z);

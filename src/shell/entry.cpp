@@ -115,7 +115,6 @@ static void fill_desktop_size(cmdline &cl)
         cl.height = desktop->current_h;
 }
 
-// What the frame loop keeps between frames besides the timeline's own state.
 // Right, Left, Home, Space and R rehearse; Escape, a mouse button and the window's
 // close request end the show; every other event is read and ignored.
 static void on_key(show_run &run, SDLKey key)
@@ -142,6 +141,10 @@ static int frame_ends_show(show_run &run)
         else if (event.type == SDL_KEYDOWN && !done)
             on_key(run, event.key.keysym.sym);
     }
+    if (done)
+        run.jump_frame = -1;
+    else
+        show_take_jump(run);
     return done;
 }
 
@@ -256,7 +259,7 @@ int SDL_main(int argc, char **argv)
     if (show_busy())  // not there yet: the first run_fx sees the beat the show starts at
         beat.store(from_frame / song_beat_frames(), std::memory_order_relaxed);
     run_fx();
-    show_run run = {&cl, from_frame, 0, 0};
+    show_run run = {&cl, from_frame, 0, 0, -1};
     if (from_frame > 0)
         show_step();  // at --from, or on its way there
     SDL_PauseAudio(0);

@@ -66,9 +66,22 @@ static void toggle_pause(show_run &run)
     }
 }
 
+static int key_position(const show_run &run)
+{
+    return run.jump_frame >= 0 ? run.jump_frame : show_target_frame();
+}
+
 static void jump_to_beat(show_run &run, int b)
 {
-    show_seek(b * song_beat_frames());
+    run.jump_frame = b * song_beat_frames();
+}
+
+void show_take_jump(show_run &run)
+{
+    if (run.jump_frame < 0)
+        return;
+    show_seek(run.jump_frame);
+    run.jump_frame = -1;
     run.redraw = 1;
 }
 
@@ -81,21 +94,23 @@ void show_take_key(show_run &run, show_key key)
         return;
     switch (key) {
     case SHOW_KEY_NEXT: {
-        int b = next_scene_beat(show_target_frame(), song_beat_frames());
+        int b = next_scene_beat(key_position(run), song_beat_frames());
         if (b >= 0)
             jump_to_beat(run, b);
         break;
     }
     case SHOW_KEY_BACK:  // within a window's first second: the window before, as players do
-        jump_to_beat(run, previous_scene_beat(show_target_frame(), song_beat_frames(), 44100));
+        jump_to_beat(run, previous_scene_beat(key_position(run), song_beat_frames(), 44100));
         break;
     case SHOW_KEY_HOME:
         jump_to_beat(run, 0);
         break;
     case SHOW_KEY_PAUSE:
+        show_take_jump(run);
         toggle_pause(run);
         break;
     case SHOW_KEY_RELOAD:
+        show_take_jump(run);
         if (run.cl->song) {
             show_reload_song(run.cl->song);
             run.redraw = 1;

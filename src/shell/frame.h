@@ -16,6 +16,8 @@ struct show_run {
     int from_frame;     // where --from and --loop start, in song frames (0 and up)
     int paused;         // 1 after Space: the music stopped, the clocks standing still
     int redraw;         // 1: draw one frame although paused (after a jump or a new song)
+    int jump_frame;     // where the jump keys read since the last jump lead (song
+                        // frames), -1 for none
 };
 
 // What a frame step did, as bits.
@@ -44,4 +46,9 @@ enum show_key {
     SHOW_KEY_PAUSE,   // Space: pause or resume
     SHOW_KEY_RELOAD,  // R: read the --song file again (nothing without --song)
 };
+// Space and R are served at once; the jump keys (Right, Left, Home) only note where they
+// lead, each from where the ones before it lead, and show_take_jump makes the one jump
+// once the keys waiting have been read: served one seek each, keys that come faster than
+// the seeks end would pile up and hold the synthesizer, silent, for all of them.
 void show_take_key(show_run &run, show_key key);
+void show_take_jump(show_run &run);

@@ -158,9 +158,12 @@ static long long ms_since(seek_clock::time_point t)
 static void seek_begin(int frame, int moves_scenes)
 {
     synth_hold();
-    // Further on from where a running seek is, it goes on; else from the song's start.
-    if (!seek.on || frame < counter)
-        syna_seek_reset();
+    // The synthesizer always holds what a straight run from the start has at its frame
+    // count (the callback, the stand-in of a stuck device and every seek, also one half
+    // done, keep it so), so a seek forward plays on silently from there: the cost is the
+    // distance from there or from a state kept at an earlier jump, not the whole way from
+    // the start.
+    syna_jump_from(frame);
     if (!seek.on) {
         seek.began = seek_clock::now();
         seek.telling = 0;
@@ -211,6 +214,7 @@ static void seek_finish(void)
 {
     seek.on = 0;
     if (seek.moves_scenes) {
+        syna_keep_state();  // the jump keys come back to scene starts: the next time it is a copy
         show_follow_seek(seek.target);
     } else {  // a new song: the scenes play on as they were, at the song's beat
         const int beat_frames = song_beat_frames();

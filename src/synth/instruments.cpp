@@ -102,6 +102,7 @@ void syna_clear_song(void)
         song.pola[j] = 0.0f;
     }
     reset_playback();
+    syna_forget_kept_states();
 }
 
 // Table index of position p: truncated toward zero, then wrapped into 0..T-1.

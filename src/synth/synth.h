@@ -22,8 +22,13 @@ char *syna_read(const char *path);        // a song file's text (malloc'd), or N
 void syna_clear_song(void);               // forgets the song (keeps the tables): silence until the next
 void syna_play(short *buffer, int frames);  // renders frames (2 samples each) and advances the song
 void syna_seek(int frame);                // the state a run from the start has after `frame` frames
-void syna_seek_reset(void);               // syna_seek's start: the song's start, echoes cleared
+void syna_seek_reset(void);               // the song's start, echoes cleared
+void syna_seek_from(int frame);           // the latest kept state at or before `frame`, else the start
+void syna_jump_from(int frame);           // as syna_seek_from, but stays put when the song is nearer
 void syna_play_silently(int frame);       // plays on, unheard, up to `frame` frames since syna_init
+void syna_jump(int frame);                // syna_jump_from, then plays on silently up to `frame`
+void syna_keep_state(void);               // keeps the state at this frame: later seeks at or past it start there
+void syna_forget_kept_states(void);       // the song changed: the kept states no longer hold
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song
 
