@@ -97,7 +97,8 @@ await check('loads without a console error and shows the start screen', async (p
   expect('asked for /favicon.ico', requests.includes('/favicon.ico'), false);
 });
 
-await check('a click starts: a 4:3 canvas in device pixels between bars, no pointer, Escape ends',
+await check('a click starts: a 4:3 canvas in device pixels between bars, no pointer, F and a ' +
+            'double click toggle full screen, Escape ends',
   async (page) => {
     await page.goto(base);
     await waitState(page, 'ready');
@@ -119,6 +120,15 @@ await check('a click starts: a 4:3 canvas in device pixels between bars, no poin
       return [c.width, c.height, c.getBoundingClientRect().top];
     });
     expect('canvas in a tall window', tall, [1280, 960, 210]);
+    const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, {polling: 100});
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement === null, null, {polling: 100});
+    await page.mouse.dblclick(320, 450);
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, {polling: 100});
+    expect('full screen after a double click', await fullScreen(), true);
+    expect('state after a double click', await state(page), 'running');
     await page.keyboard.press('Escape');
     expect('state after Escape', await state(page), 'ended');
     expect('Play again', await page.locator('#again').innerText(), 'Play again');
