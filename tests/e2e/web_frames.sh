@@ -1,8 +1,9 @@
 #!/bin/bash
 # The page's stills in headless Chromium against tavio-capture's PNGs of the same frames
 # (web/tests/frames.mjs): a frame in every scene window, at 320x240 and 30 frames per
-# second. Prints for each the share of pixels within 2 and 8 levels and the mean
-# difference; fails above a mean of 1 level or below 99% within 8.
+# second, and one at 320x180 (between bars). Prints for each the share of pixels within 2
+# and 8 levels and the mean difference; fails above a mean of 1 level or below 99% within
+# 8. Also: the figures' dumps in the web build are the desktop's, byte for byte.
 . "$(dirname "$0")/lib/common.bash"
 if [ -n "${TAVIO_SANITIZED:-}" ]; then
     echo "skip: the web build has no sanitizer; the plain build's run covers it"
@@ -31,3 +32,17 @@ frames=$(cd "$dir/ref" && ls | sed 's/\.png$//; s/^0*//')
 [ "$(wc -w <<<"$frames")" -ge 8 ] || fail "tavio-capture wrote only frames $frames"
 timeout 600 node "$TAVIO_SRC/web/tests/frames.mjs" "$TAVIO_SRC/build-web" "$dir/ref" $fps $size \
     $frames || fail "the page's stills differ from tavio-capture's frames"
+
+# Another shape: the picture between bars, as the capture places it.
+"$TAVIO_BIN/tavio-capture" --fps $fps --size 320x180 --from 14 --to 14.02 --png "$dir/wide" \
+    >/dev/null 2>&1 || fail "tavio-capture --size 320x180 failed"
+timeout 300 node "$TAVIO_SRC/web/tests/frames.mjs" "$TAVIO_SRC/build-web" "$dir/wide" $fps 320x180 \
+    $(cd "$dir/wide" && ls | sed 's/\.png$//; s/^0*//') ||
+    fail "the page's still at 320x180 differs from tavio-capture's"
+
+# The figures embedded in the page come from the model import built for node: the same
+# dumps as the desktop's tavio-model makes.
+for figure in walker serf; do
+    cmp "$TAVIO_SRC/build-web-obj/models/$figure.dump" "$TAVIO_BIN/models/$figure.dump" >&2 ||
+        fail "the web build's $figure.dump differs from the desktop's"
+done

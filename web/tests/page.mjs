@@ -314,6 +314,14 @@ await check('a bad parameter is explained on the page', async (page) => {
                             width: 1024, height: 768});
 });
 
+await check('a still after the show\'s end says where the show ends', async (page) => {
+  await page.goto(base + '?frame=300&fps=1&size=64x48');
+  await waitState(page, 'failed');
+  const text = await page.locator('#problem').innerText();
+  if (!/There is no frame 300 at 1 frames per second: the show ends with frame 14\d\./.test(text))
+    throw new Error(`the page says "${text}"`);
+});
+
 const lacking = [
   ['WebGL', () => {
     const real = HTMLCanvasElement.prototype.getContext;
