@@ -2,7 +2,6 @@
 #include "shell/entry.h"
 
 #include <SDL.h>
-#include <GL/gl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,29 +10,15 @@
 
 #include <atomic>
 #include <thread>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
-#include "bricks/bricks.h"
-#include "effects/effects.h"
-#include "models/figures.h"
 #include "shell/audio_link.h"
 #include "shell/clock.h"
 #include "shell/cmdline.h"
+#include "shell/frame.h"
 #include "shell/rehearsal.h"
 #include "shell/show.h"
 #include "synth/synth.h"
 #include "tavio_version.h"
-
-void set_frame_projection(void)
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-1, 1, -0.75, 0.75, 1, 10000);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
 
 // Starts SDL's audio and opens the device paused. Without a usable driver or device
 // the show still needs its music clock, so it falls back to SDL's dummy driver and
@@ -130,114 +115,17 @@ static void fill_desktop_size(cmdline &cl)
         cl.height = desktop->current_h;
 }
 
-// The software renderer allocates and frees large vertex buffers for every draw. With
-// the C library's default thresholds the top of the heap is handed back to the system
-// after each and faulted in again at the next, which costs more than the drawing in the
-// scenes that replay many display lists. Keeping the heap makes them several times
-// faster and changes nothing that is drawn.
-static void keep_heap(void)
-{
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the library accepts
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
-#endif
-}
-
-// Every effect records its static geometry; the order fixes the OpenGL state
-// in which each display list is recorded.
-void prepare_drawing(void)
-{
-    keep_heap();
-    lego_init();
-    dudes_init();
-    hakkyra_init();
-    tunneli_init();
-    spiral_init();
-    ball_init();
-    writer_init();
-    naamat_init();
-}
-
-// What the frame loop keeps between frames besides the timeline's own state.
-struct show_run {
-    const cmdline *cl;
-    int from_frame;  // where --from and --loop start, in song frames
-    int paused;      // Space: the music stopped, the clocks standing still
-    int redraw;      // draw one frame although paused (after a jump or a new song)
-    int jump_frame;  // where the jump keys read in this frame lead, in song frames; -1 none
-};
-
-static void toggle_pause(show_run &run)
-{
-    run.paused = !run.paused;
-    if (run.paused) {
-        audio_set_paused(1);
-        show_ticks_hold(1);
-    } else {
-        show_ticks_hold(0);
-        audio_set_paused(0);
-    }
-}
-
-// Jump keys only note where they lead; the jump is made once all the keys waiting have
-// been read (take_jump). A key reads the position the keys before it lead to, so a run
-// of keys costs one seek: served one seek each, keys that come faster than the seeks
-// end would pile up, and the show would hold the synthesizer, silent, for all of them.
-static int key_position(const show_run &run)
-{
-    return run.jump_frame >= 0 ? run.jump_frame : show_target_frame();
-}
-
-static void jump_to_beat(show_run &run, int b)
-{
-    run.jump_frame = b * song_beat_frames();
-}
-
-static void take_jump(show_run &run)
-{
-    if (run.jump_frame < 0)
-        return;
-    show_seek(run.jump_frame);
-    run.jump_frame = -1;
-    run.redraw = 1;
-}
-
 // Right, Left, Home, Space and R rehearse; Escape, a mouse button and the window's
 // close request end the show; every other event is read and ignored.
 static void on_key(show_run &run, SDLKey key)
 {
-    // While a new song is parsed the synthesizer is not the main thread's to touch (R is
-    // taken up after the parse); while a seek runs the jumps go on from where it goes, and
-    // the pause waits.
-    if ((show_reloading() && key != SDLK_r) || (key == SDLK_SPACE && show_busy()))
-        return;
     switch (key) {
-    case SDLK_RIGHT: {
-        int b = next_scene_beat(key_position(run), song_beat_frames());
-        if (b >= 0)
-            jump_to_beat(run, b);
-        break;
-    }
-    case SDLK_LEFT:  // within a window's first second: the window before, as players do
-        jump_to_beat(run, previous_scene_beat(key_position(run), song_beat_frames(), 44100));
-        break;
-    case SDLK_HOME:
-        jump_to_beat(run, 0);
-        break;
-    case SDLK_SPACE:
-        take_jump(run);
-        toggle_pause(run);
-        break;
-    case SDLK_r:
-        take_jump(run);
-        if (run.cl->song) {
-            show_reload_song(run.cl->song);
-            run.redraw = 1;
-        }
-        break;
-    default:
-        break;
+    case SDLK_RIGHT: show_take_key(run, SHOW_KEY_NEXT); break;
+    case SDLK_LEFT: show_take_key(run, SHOW_KEY_BACK); break;
+    case SDLK_HOME: show_take_key(run, SHOW_KEY_HOME); break;
+    case SDLK_SPACE: show_take_key(run, SHOW_KEY_PAUSE); break;
+    case SDLK_r: show_take_key(run, SHOW_KEY_RELOAD); break;
+    default: break;
     }
 }
 
@@ -256,16 +144,8 @@ static int frame_ends_show(show_run &run)
     if (done)
         run.jump_frame = -1;
     else
-        take_jump(run);
+        show_take_jump(run);
     return done;
-}
-
-// The end of the song, of the --to range, or neither.
-static int song_at_end(const show_run &run)
-{
-    if (beat.load(std::memory_order_relaxed) > 72)
-        return 1;
-    return run.cl->to >= 0 && song_frame() >= (long long)(run.cl->to * song_beat_frames());
 }
 
 static int exit_status;  // what the process ends with should SDL_Quit not return
@@ -385,40 +265,18 @@ int SDL_main(int argc, char **argv)
     SDL_PauseAudio(0);
     audio_watch_start(show_ticks());
 
+    // The desktop's loop over the frame step: a picture drawn is swapped in, and with
+    // nothing to draw the loop waits a little; the events are read after every step.
     int done = 0;
     do {
-        // A seek or a new song's parse holds the synthesizer: the watchdog waits (it
-        // would move the song), nothing is drawn, and the picture stays.
-        if (show_busy()) {
-            show_step();
-            if (!show_busy()) {
-                run.redraw = 1;
-                audio_watch_start(show_ticks());
-            }
-        } else {
-            audio_watch(show_ticks());
-        }
-        const int drawing = !show_busy() && (!run.paused || run.redraw);
-        if (drawing) {
-            run.redraw = 0;
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            set_frame_projection();
-            run_fx();
-        }
-        if (!show_busy() && song_at_end(run)) {
-            if (cl.loop) {
-                show_seek(run.from_frame);
-                run.redraw = 1;
-            } else {
-                done = 1;
-            }
-        }
-        if (drawing)
+        const int step = show_frame_step(run);
+        if (step & FRAME_DRAWN)
             SDL_GL_SwapBuffers();
-        else if (!show_busy() || show_reloading())
+        else if (step & FRAME_IDLE)
             SDL_Delay(10);  // paused or waiting: the picture stays, the events are still read
-        if (frame_ends_show(run))
+        if (step & FRAME_SHOW_ENDS)
+            done = 1;
+        if (frame_ends_show(run))  // the pending events are read also at the end
             done = 1;
     } while (!done);
 

@@ -2,7 +2,10 @@
 // without a console error and shows the start screen; a click or a key starts the show
 // on a 4:3 canvas in device pixels; Escape shows the end screen; a bad link parameter
 // and a browser without WebGL or Web Audio each get their message.
-//   node web/tests/page.mjs [BUILD-WEB-DIR]
+// The live show: the song position follows the clock, the keys move it, --to ends it, a
+// pause stops it; 5 s recorded from a `from` position equal the desktop's render.
+//   node web/tests/page.mjs [BUILD-WEB-DIR [SONG-WAV]]
+// SONG-WAV: tavio-song's render of the built-in song (the recording's check needs it).
 import {chromium} from 'playwright-core';
 import {createServer} from 'node:http';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
@@ -10,6 +13,7 @@ import {tmpdir} from 'node:os';
 import {extname, join, resolve} from 'node:path';
 
 const root = resolve(process.argv[2] || 'build-web');
+const songWav = process.argv[3];
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
 
 // A static server of the folder on a free port of 127.0.0.1; it keeps what was asked.
@@ -75,7 +79,7 @@ function expect(what, value, wanted) {
 
 const state = (page) => page.evaluate(() => document.body.dataset.state);
 const waitState = (page, s) =>
-  page.waitForFunction((s) => document.body.dataset.state === s, s, {timeout: 30000});
+  page.waitForFunction((s) => document.body.dataset.state === s, s, {timeout: 30000, polling: 100});
 
 await check('loads without a console error and shows the start screen', async (page) => {
   const t0 = Date.now();
@@ -93,7 +97,8 @@ await check('loads without a console error and shows the start screen', async (p
   expect('asked for /favicon.ico', requests.includes('/favicon.ico'), false);
 });
 
-await check('a click starts: a 4:3 canvas in device pixels between bars, no pointer, Escape ends',
+await check('a click starts: a 4:3 canvas in device pixels between bars, no pointer, F and a ' +
+            'double click toggle full screen, Escape ends',
   async (page) => {
     await page.goto(base);
     await waitState(page, 'ready');
@@ -108,11 +113,22 @@ await check('a click starts: a 4:3 canvas in device pixels between bars, no poin
     // 1000 x 600 CSS pixels at 2 device pixels each: 1600 x 1200, bars of 100 left and right.
     expect('canvas', c, {w: 1600, h: 1200, left: 100, top: 0, cssW: 800, cssH: 600, cursor: 'none'});
     await page.setViewportSize({width: 640, height: 900});
+    // (the resize event comes after the show's frame in progress)
+    await page.waitForFunction(() => document.getElementById('canvas').width !== 1600);
     const tall = await page.evaluate(() => {
       const c = document.getElementById('canvas');
       return [c.width, c.height, c.getBoundingClientRect().top];
     });
     expect('canvas in a tall window', tall, [1280, 960, 210]);
+    const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, {polling: 100});
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement === null, null, {polling: 100});
+    await page.mouse.dblclick(320, 450);
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, {polling: 100});
+    expect('full screen after a double click', await fullScreen(), true);
+    expect('state after a double click', await state(page), 'running');
     await page.keyboard.press('Escape');
     expect('state after Escape', await state(page), 'ended');
     expect('Play again', await page.locator('#again').innerText(), 'Play again');
@@ -120,6 +136,135 @@ await check('a click starts: a 4:3 canvas in device pixels between bars, no poin
     await page.locator('#again').click();
     expect('state after Play again', await state(page), 'running');
   });
+
+const position = (page) => page.evaluate(() => ({
+  frame: Module._tavio_web_song_frame(), at: performance.now(),
+  scenes: Module.UTF8ToString(Module._tavio_web_scenes())}));
+const nextFrame = (page) => page.evaluate(() => new Promise((ok) =>
+  requestAnimationFrame(() => requestAnimationFrame(ok))));
+
+await check('the song position follows the clock; Right, Home and Space move it and stop it',
+  async (page) => {
+    const t0 = Date.now();
+    await page.goto(base);
+    await waitState(page, 'ready');
+    const ready = Date.now() - t0;
+    await page.mouse.click(500, 300);
+    await page.waitForFunction(() => window.tavio.firstFrameMs !== null, null, {timeout: 10000});
+    const first = await page.evaluate(() => window.tavio.firstFrameMs);
+    console.log(`  load to start screen ${ready} ms, click to first frame ${first.toFixed(0)} ms`);
+    await page.waitForTimeout(500);
+    const a = await position(page);
+    await page.waitForTimeout(3000);
+    const b = await position(page);
+    const speed = (b.frame - a.frame) / 44.1 / (b.at - a.at);
+    console.log(`  song position: ${speed.toFixed(3)} times real time, scenes ${b.scenes}`);
+    if (!(speed > 0.9 && speed < 1.1))
+      throw new Error(`the song plays at ${speed} times real time`);
+    expect('scenes at the start', b.scenes, 'ball+titles');
+    await page.keyboard.press('ArrowRight');
+    // The seek renders the song up to beat 8 in slices, over a few frames.
+    await page.waitForFunction(() => Module._tavio_web_song_frame() >=
+                                     8 * Module._tavio_web_beat_frames(), null, {timeout: 10000});
+    await nextFrame(page);
+    const right = await position(page);
+    const beat = right.frame / (await page.evaluate(() => Module._tavio_web_beat_frames()));
+    if (!(beat >= 8 && beat < 8.5))
+      throw new Error(`Right went to beat ${beat}, not 8`);
+    expect('scenes after Right', right.scenes, 'ball+parade');
+    await page.keyboard.press('Space');
+    const p1 = await position(page);
+    await page.waitForTimeout(500);
+    const p2 = await position(page);
+    expect('the song stands while paused', p2.frame, p1.frame);
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Home');
+    await nextFrame(page);
+    const home = await position(page);
+    if (home.frame > 44100)
+      throw new Error(`Home went to frame ${home.frame}`);
+    expect('scenes after Home', home.scenes, 'ball+titles');
+  });
+
+await check('to ends the show by itself; Play again starts at from', async (page) => {
+  await page.goto(base + '?from=70&to=70.5');
+  await waitState(page, 'ready');
+  await page.keyboard.press('Enter');
+  await waitState(page, 'ended');
+  await page.locator('#again').click();
+  // The seek renders the song up to beat 70 in slices, a few frames long.
+  await page.waitForFunction(() => Module._tavio_web_position() >= 70, null, {timeout: 10000});
+  const again = await page.evaluate(() => Module._tavio_web_position());
+  if (!(again >= 70 && again < 70.5))
+    throw new Error(`Play again starts at beat ${again}`);
+});
+
+// A background tab: no animation frames and document.hidden (headless Chromium keeps
+// every tab visible, so the page is told so by a stand-in for both).
+await check('in a background tab the drawing stops, the music keeps time and ends the show',
+  async (page) => {
+    await page.addInitScript(() => {
+      window.tabHidden = false;
+      const held = [];
+      const real = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (f) => window.tabHidden ? held.push(f) : real(f);
+      Object.defineProperty(document, 'hidden', {get: () => window.tabHidden});
+      window.showTab = () => {
+        window.tabHidden = false;
+        held.splice(0).forEach((f) => real(f));
+      };
+    });
+    await page.goto(base + '?from=71');
+    await waitState(page, 'ready');
+    await page.mouse.click(500, 300);
+    await page.waitForTimeout(300);
+    const at = () => page.evaluate(() => [Module._tavio_web_frames_drawn(),
+                                          Module._tavio_web_song_frame(), performance.now()]);
+    await page.evaluate(() => { window.tabHidden = true; });
+    await page.waitForTimeout(200);
+    const a = await at();
+    await page.waitForTimeout(1500);
+    const b = await at();
+    expect('frames drawn in the background', b[0] - a[0], 0);
+    const speed = (b[1] - a[1]) / 44.1 / (b[2] - a[2]);
+    if (!(speed > 0.9 && speed < 1.1))
+      throw new Error(`in the background the song plays at ${speed} times real time`);
+    await waitState(page, 'ended');  // beat 73 comes about 3.8 s after beat 71
+    await page.evaluate(() => window.showTab());
+  });
+
+// The samples handed to Web Audio, kept by ?record, against the desktop's render.
+if (songWav) {
+  await check('5 s recorded from beat 20.25 equal tavio-song\'s render byte for byte',
+    async (page) => {
+      await page.goto(base + '?from=20.25&record=5');
+      await waitState(page, 'ready');
+      await page.mouse.click(500, 300);
+      await page.waitForFunction(() => window.tavioRecording, null, {timeout: 20000});
+      const got = Buffer.from(await page.evaluate(() => {
+        let s = '';
+        for (const b of window.tavioRecording)
+          s += String.fromCharCode(b);
+        return btoa(s);
+      }), 'base64');
+      const from = await page.evaluate(() => Math.floor(20.25 * Module._tavio_web_beat_frames()));
+      const wav = readFileSync(songWav);
+      const frames = 5 * 44100;
+      const want = wav.subarray(44 + 4 * from, 44 + 4 * (from + frames));
+      expect('WAV header', got.subarray(0, 40).toString('hex'),
+             wav.subarray(0, 40).toString('hex').replace(/^(.{8}).{8}/, (m, a) =>
+               a + Buffer.from(Uint32Array.of(36 + 4 * frames).buffer).toString('hex')));
+      expect('data bytes', got.readUInt32LE(40), 4 * frames);
+      const body = got.subarray(44);
+      if (!body.equals(want)) {
+        let i = 0;
+        while (i < body.length && body[i] === want[i])
+          i++;
+        throw new Error(`the recording differs from song frame ${from + (i >> 2)} on`);
+      }
+      console.log(`  ${frames} frames from song frame ${from}: byte for byte`);
+    });
+}
 
 await check('a key starts the show', async (page) => {
   await page.goto(base);
@@ -139,6 +284,15 @@ const badLinks = [
   ['?loop=2', "loop takes no value, not '2'"],
   ['?from=1&from=2', "'from' is given more than once"],
   ['?speed=2', "unknown parameter 'speed'"],
+  ['?record=0', "record needs a number of seconds above 0 and up to 300, not '0'"],
+  ['?from=8&record=301', "record needs a number of seconds above 0 and up to 300, not '301'"],
+  ['?frame=1.5', "frame needs a frame number from 0 to 1000000, not '1.5'"],
+  ['?frame=10&from=8', 'frame draws a still and takes no from'],
+  ['?frame=10&fps=0', "fps needs a whole number from 1 to 240, not '0'"],
+  ['?frame=10&fps=241', "fps needs a whole number from 1 to 240, not '241'"],
+  ['?frame=10&size=15x240', "size needs WxH with each side from 16 to 8192 pixels, not '15x240'"],
+  ['?frame=10&size=320', "size needs WxH with each side from 16 to 8192 pixels, not '320'"],
+  ['?size=320x240', 'size belongs to frame=K (a still), which is not given'],
 ];
 await check('a bad parameter is explained on the page', async (page) => {
   for (const [query, message] of badLinks) {
@@ -156,7 +310,16 @@ await check('a bad parameter is explained on the page', async (page) => {
     await waitState(page, 'ready');
   }
   const params = await page.evaluate(() => window.tavio.params);
-  expect('?to=.5', params, {from: 0, to: 0.5, loop: false});
+  expect('?to=.5', params, {from: 0, to: 0.5, loop: false, record: 0, frame: -1, fps: 60,
+                            width: 1024, height: 768});
+});
+
+await check('a still after the show\'s end says where the show ends', async (page) => {
+  await page.goto(base + '?frame=300&fps=1&size=64x48');
+  await waitState(page, 'failed');
+  const text = await page.locator('#problem').innerText();
+  if (!/There is no frame 300 at 1 frames per second: the show ends with frame 14\d\./.test(text))
+    throw new Error(`the page says "${text}"`);
 });
 
 const lacking = [

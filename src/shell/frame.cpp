@@ -1,0 +1,168 @@
+// One frame of the live show and the rehearsal keys: the same on every platform; the
+// platform's own loop (desktop) or animation frames (browser) call it.
+#include "shell/frame.h"
+
+#include <GL/gl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "bricks/bricks.h"
+#include "effects/effects.h"
+#include "models/figures.h"
+#include "shell/audio_link.h"
+#include "shell/clock.h"
+#include "shell/rehearsal.h"
+#include "shell/show.h"
+#include "synth/synth.h"
+
+void set_frame_projection(void)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -0.75, 0.75, 1, 10000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// The software renderer allocates and frees large vertex buffers for every draw. With
+// the C library's default thresholds the top of the heap is handed back to the system
+// after each and faulted in again at the next, which costs more than the drawing in the
+// scenes that replay many display lists. Keeping the heap makes them several times
+// faster and changes nothing that is drawn.
+static void keep_heap(void)
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the library accepts
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
+// Every effect records its static geometry; the order fixes the OpenGL state
+// in which each display list is recorded.
+void prepare_drawing(void)
+{
+    keep_heap();
+    lego_init();
+    dudes_init();
+    hakkyra_init();
+    tunneli_init();
+    spiral_init();
+    ball_init();
+    writer_init();
+    naamat_init();
+}
+
+static void toggle_pause(show_run &run)
+{
+    run.paused = !run.paused;
+    if (run.paused) {
+        audio_set_paused(1);
+        show_ticks_hold(1);
+    } else {
+        show_ticks_hold(0);
+        audio_set_paused(0);
+    }
+}
+
+static int key_position(const show_run &run)
+{
+    return run.jump_frame >= 0 ? run.jump_frame : show_target_frame();
+}
+
+static void jump_to_beat(show_run &run, int b)
+{
+    run.jump_frame = b * song_beat_frames();
+}
+
+void show_take_jump(show_run &run)
+{
+    if (run.jump_frame < 0)
+        return;
+    show_seek(run.jump_frame);
+    run.jump_frame = -1;
+    run.redraw = 1;
+}
+
+void show_take_key(show_run &run, show_key key)
+{
+    // While a new song is parsed the synthesizer is not the main thread's to touch (R is
+    // taken up after the parse); while a seek runs the jumps go on from where it goes, and
+    // the pause waits.
+    if ((show_reloading() && key != SHOW_KEY_RELOAD) || (key == SHOW_KEY_PAUSE && show_busy()))
+        return;
+    switch (key) {
+    case SHOW_KEY_NEXT: {
+        int b = next_scene_beat(key_position(run), song_beat_frames());
+        if (b >= 0)
+            jump_to_beat(run, b);
+        break;
+    }
+    case SHOW_KEY_BACK:  // within a window's first second: the window before, as players do
+        jump_to_beat(run, previous_scene_beat(key_position(run), song_beat_frames(), 44100));
+        break;
+    case SHOW_KEY_HOME:
+        jump_to_beat(run, 0);
+        break;
+    case SHOW_KEY_PAUSE:
+        show_take_jump(run);
+        toggle_pause(run);
+        break;
+    case SHOW_KEY_RELOAD:
+        show_take_jump(run);
+        if (run.cl->song) {
+            show_reload_song(run.cl->song);
+            run.redraw = 1;
+        }
+        break;
+    }
+}
+
+// The end of the song, of the --to range, or neither.
+static int song_at_end(const show_run &run)
+{
+    if (beat.load(std::memory_order_relaxed) > 72)
+        return 1;
+    return run.cl->to >= 0 && song_frame() >= (long long)(run.cl->to * song_beat_frames());
+}
+
+int show_end_or_loop(show_run &run)
+{
+    if (show_busy() || !song_at_end(run))
+        return 0;
+    if (!run.cl->loop)
+        return 1;
+    show_seek(run.from_frame);
+    run.redraw = 1;
+    return 0;
+}
+
+int show_frame_step(show_run &run)
+{
+    // A seek or a new song's parse holds the synthesizer: the watchdog waits (it would
+    // move the song), nothing is drawn, and the picture stays.
+    if (show_busy()) {
+        show_step();
+        if (!show_busy()) {
+            run.redraw = 1;
+            audio_watch_start(show_ticks());
+        }
+    } else {
+        audio_watch(show_ticks());
+    }
+    const int drawing = !show_busy() && (!run.paused || run.redraw);
+    if (drawing) {
+        run.redraw = 0;
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        set_frame_projection();
+        run_fx();
+    }
+    int step = show_end_or_loop(run) ? FRAME_SHOW_ENDS : 0;
+    if (drawing)
+        step |= FRAME_DRAWN;
+    else if (!show_busy() || show_reloading())
+        step |= FRAME_IDLE;
+    return step;
+}
