@@ -181,6 +181,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_stop(void)
 {
     running = 0;
     run.jump_frame = -1;
+    run.pause_due = 0;
 }
 
 // The rehearsal keys, by the show's own numbers (show_key).

@@ -90,7 +90,11 @@ void show_take_key(show_run &run, show_key key)
     // While a new song is parsed the synthesizer is not the main thread's to touch (R is
     // taken up after the parse); while a seek runs the jumps go on from where it goes, and
     // the pause waits.
-    if ((show_reloading() && key != SHOW_KEY_RELOAD) || (key == SHOW_KEY_PAUSE && show_busy()))
+    if (key == SHOW_KEY_PAUSE && show_busy()) {
+        run.pause_due = !run.pause_due;  // no press is lost: a second one takes it back
+        return;
+    }
+    if (show_reloading() && key != SHOW_KEY_RELOAD)
         return;
     switch (key) {
     case SHOW_KEY_NEXT: {
@@ -147,6 +151,10 @@ int show_frame_step(show_run &run)
         if (!show_busy()) {
             run.redraw = 1;
             audio_watch_start(show_ticks());
+            if (run.pause_due) {
+                run.pause_due = 0;
+                toggle_pause(run);
+            }
         }
     } else {
         audio_watch(show_ticks());

@@ -18,6 +18,8 @@ struct show_run {
     int redraw;         // 1: draw one frame although paused (after a jump or a new song)
     int jump_frame;     // where the jump keys read since the last jump lead (song
                         // frames), -1 for none
+    int pause_due;      // 1: a Space came during a seek or a new song's parse; the pause
+                        // (or the resume) is taken up when it ends
 };
 
 // What a frame step did, as bits.
