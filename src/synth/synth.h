@@ -26,6 +26,7 @@ void syna_seek_reset(void);               // syna_seek's start: the song's start
 void syna_play_silently(int frame);       // plays on, unheard, up to `frame` frames since syna_init
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song
+int syna_tempo(void);                     // the parsed song's tempo as written (bpm), 0 without one
 
 // The embedded song text, writable because the parser cuts it in place.
 extern unsigned char piisi[];
