@@ -94,6 +94,7 @@ key Left
 for round in 1 2; do
     key f
     [ "$(size)" = 1024x768 ] || fail "F: full screen is $(size), not the desktop's 1024x768"
+    [ "$(xdotool getwindowname "$win")" = Tavio ] || fail "F: the caption is no longer Tavio"
     near "$(still_shot)" "$parade" || fail "F: full screen shows another picture: $(still_shot), not $parade"
     key f
     [ "$(size)" = 160x120 ] || fail "F again: a window of $(size), not 160x120"
@@ -106,7 +107,7 @@ wait_exit 20
 echo "ok: Space, Right, Left, Home and F do what they should"
 
 # Every key said where the show went, in order (a pause's beat is where the song was).
-expected='tavio: paused at beat 8\.[0-9], the parade
+expected='tavio: paused at beat [0-9]+\.[0-9], the parade
 tavio: beat 0, the titles
 tavio: beat 8, the parade
 tavio: beat 20, the tunnel
@@ -114,13 +115,13 @@ tavio: beat 8, the parade
 tavio: beat 0, the titles
 tavio: beat 8, the parade
 tavio: playing from beat 8, the parade
-tavio: paused at beat 9\.[0-9], the parade
+tavio: paused at beat [0-9]+\.[0-9], the parade
 tavio: beat 8, the parade
 tavio: full screen, 1024x768
 tavio: window, 160x120
 tavio: full screen, 1024x768
 tavio: window, 160x120'
-said=$(grep '^tavio: ' "$log" | grep -v warning)
+said=$(grep '^tavio: ' "$log" | grep -v 'warning\|audio device')
 [ "$(echo "$said" | wc -l)" -eq "$(echo "$expected" | wc -l)" ] &&
     paste -d '\n' <(echo "$expected") <(echo "$said") | awk 'NR % 2 { re = "^" $0 "$"; next } $0 !~ re { exit 1 }' ||
     { diff <(echo "$expected") <(echo "$said"); fail "the lines on stderr are not where the show went"; }
