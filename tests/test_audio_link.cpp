@@ -1,6 +1,6 @@
 // The show's side of the audio thread: the callback renders only while nobody else holds
-// the synthesizer, pause keeps the song where it is, and when the callback stops coming
-// the song goes on from the clock until it comes back.
+// the synthesizer, pause keeps the song where it is, mute lets it play on unheard, and
+// when the callback stops coming the song goes on from the clock until it comes back.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -68,4 +68,11 @@ TEST(AudioLink, HoldPauseAndTheStandInForAStuckDevice)
     audio_set_paused(0);
     EXPECT_TRUE(callback());
     EXPECT_EQ(counter, back + 2048);
+
+    audio_set_muted(1);  // muted: silence, but the song plays on as if heard
+    EXPECT_FALSE(callback());
+    EXPECT_EQ(counter, back + 3072);
+    EXPECT_EQ(song_frame(), back + 3072);
+    audio_set_muted(0);
+    EXPECT_TRUE(callback());
 }

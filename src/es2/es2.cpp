@@ -1230,4 +1230,11 @@ void es2_glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a)
     es.glClearColor(c[0], c[1], c[2], c[3]);
 }
 
+// Not recorded in lists (OpenGL 1.x executes it at once, as here): the window's new size.
+void es2_glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    before_change();
+    es.glViewport(x, y, width, height);
+}
+
 }  // extern "C"

@@ -67,5 +67,6 @@ void es2_glCullFace(GLenum mode);
 void es2_glShadeModel(GLenum mode);
 void es2_glClear(GLbitfield mask);
 void es2_glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a);
+void es2_glViewport(GLint x, GLint y, GLsizei width, GLsizei height);
 
 }  // extern "C"

@@ -12,4 +12,4 @@
     X(glEnableVertexAttribArray) X(glFrontFace) X(glGenBuffers) X(glGetProgramInfoLog) \
     X(glGetProgramiv) X(glGetShaderInfoLog) X(glGetShaderiv) X(glGetUniformLocation) \
     X(glLinkProgram) X(glShaderSource) X(glUniform1fv) X(glUniform3fv) X(glUniform4fv) \
-    X(glUniformMatrix3fv) X(glUniformMatrix4fv) X(glUseProgram) X(glVertexAttribPointer)
+    X(glUniformMatrix3fv) X(glUniformMatrix4fv) X(glUseProgram) X(glVertexAttribPointer) X(glViewport)

@@ -34,3 +34,4 @@
 #define glShadeModel es2_glShadeModel
 #define glClear es2_glClear
 #define glClearColor es2_glClearColor
+#define glViewport es2_glViewport

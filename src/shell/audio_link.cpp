@@ -19,6 +19,7 @@ enum { DEVICE_RATE = 44100 };  // frames per second the show opens the device wi
 static std::atomic<int> owner{FREE};
 static std::atomic<unsigned> callbacks{0};   // calls of the callback so far
 static std::atomic<int> published_frame{0};  // the sequencer's frame count after the last render
+static std::atomic<int> muted{0};            // 1: the callback renders, then hands over silence
 
 static int main_holds;  // main thread only: 1 while it holds the synthesizer
 static int paused, stalled;
@@ -34,7 +35,8 @@ void show_audio_callback(void *userdata, unsigned char *stream, int bytes)
         pakki(userdata, stream, bytes);
         published_frame.store(counter, std::memory_order_relaxed);
         owner.store(FREE, std::memory_order_release);
-        return;
+        if (!muted.load(std::memory_order_relaxed))
+            return;
     }
     for (int i = 0; i < bytes; i++)  // signed samples: silence is 0
         stream[i] = 0;
@@ -82,6 +84,11 @@ void audio_set_paused(int on)
         paused = 0;
         synth_release();
     }
+}
+
+void audio_set_muted(int on)
+{
+    muted.store(on, std::memory_order_relaxed);
 }
 
 int audio_stalled(void)

@@ -3,7 +3,8 @@
 #pragma once
 
 // The callback handed to SDL: renders the song through pakki while the audio thread
-// has the synthesizer, else writes silence. Either way it tells the watchdog it ran.
+// has the synthesizer, else writes silence; muted, it renders and then writes silence.
+// Either way it tells the watchdog it ran.
 void show_audio_callback(void *userdata, unsigned char *stream, int bytes);
 
 // The main thread takes the synthesizer (waiting for a running callback to finish)
@@ -21,6 +22,11 @@ void song_moved(unsigned now_ms);
 
 // Pause: the music stops and the main thread keeps the synthesizer.
 void audio_set_paused(int paused);
+
+// Mute: the song plays on (the callback still renders it, so the song position goes on
+// as it would), but the device is handed silence. Any thread; takes effect at the next
+// callback.
+void audio_set_muted(int muted);
 
 // Called once when audio is unpaused and then every frame with the show's clock (ms,
 // standing still while paused). When the callback has not run for STALL_MS, the main

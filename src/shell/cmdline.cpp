@@ -31,7 +31,9 @@ const char tavio_usage[] =
     "A word that is not an option, or a size that is not a number, is named in a warning.\n"
     "Keys: Right jumps to the next scene, Left to the start of this scene (of the one\n"
     "before within its first second), Home to the start; Space pauses and resumes;\n"
-    "R reads the --song file again and plays on with it at the same position.\n"
+    "R reads the --song file again and plays on with it at the same position;\n"
+    "F toggles full screen; M mutes and unmutes (the music keeps its time).\n"
+    "Each key says on stderr what it did (tavio: beat 20, the tunnel).\n"
     "Escape, a mouse button or closing the window ends the show.\n";
 
 // Reads a number as atoi does (leading blanks, a sign, the digits up to anything

@@ -2,10 +2,12 @@
 #include "shell/entry.h"
 
 #include <SDL.h>
+#include <GL/gl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -115,11 +117,74 @@ static void fill_desktop_size(cmdline &cl)
         cl.height = desktop->current_h;
 }
 
-// Right, Left, Home, Space and R rehearse; Escape, a mouse button and the window's
-// close request end the show; every other event is read and ignored.
+// M: the song plays on unheard, so that it is in time when the sound comes back.
+static void toggle_mute(void)
+{
+    static int muted;
+    muted = !muted;
+    audio_set_muted(muted);
+    fputs(muted ? "tavio: muted\n" : "tavio: sound on\n", stderr);
+}
+
+// sdl12-compat draws OpenGL through its scaling buffer unless SDL12COMPAT_OPENGL_SCALING
+// is off (as choose_gl_scaling sets it where nothing needs the buffer).
+static int gl_scaling_on(void)
+{
+    const char *v = getenv("SDL12COMPAT_OPENGL_SCALING");
+    return v == NULL || !(strcmp(v, "0") == 0 || strcasecmp(v, "false") == 0);
+}
+
+static int end_show(int status);
+
+// F: full screen and back. sdl12-compat keeps the OpenGL context, and with it the display
+// lists, across a new video mode; the viewport is the show's to set. The window has the
+// size the show started with. Full screen follows the start-up's rule (choose_gl_scaling):
+// the size the show started with, fitted to the desktop by the scaling buffer, or, where
+// the window went without the buffer, the desktop's own size, which needs neither the
+// buffer nor a mode change.
+static void toggle_full_screen(show_run &run)
+{
+    const SDL_Surface *now = SDL_GetVideoSurface();
+    if (!now)
+        return;
+    const Uint32 was = now->flags & (SDL_OPENGL | SDL_FULLSCREEN);
+    const int was_w = now->w, was_h = now->h;
+    const int to_full = !(was & SDL_FULLSCREEN);
+    int w = run.cl->width, h = run.cl->height;
+    const SDL_VideoInfo *desktop = SDL_GetVideoInfo();
+    if (to_full && !run.cl->fullscreen && !gl_scaling_on() && desktop && desktop->current_w > 0 &&
+        desktop->current_h > 0) {
+        w = desktop->current_w;
+        h = desktop->current_h;
+    }
+    SDL_Surface *s = SDL_SetVideoMode(w, h, 32, SDL_OPENGL | (to_full ? SDL_FULLSCREEN : 0));
+    if (!s) {
+        fprintf(stderr, "tavio: cannot switch to a %dx%d %s (%s); staying as it was\n", w, h,
+                to_full ? "full screen" : "window", SDL_GetError());
+        s = SDL_SetVideoMode(was_w, was_h, 32, was);
+        if (!s) {
+            fprintf(stderr, "tavio: cannot open the %dx%d OpenGL %s again: %s\n", was_w, was_h,
+                    to_full ? "window" : "full screen", SDL_GetError());
+            exit(end_show(1));
+        }
+    }
+    glViewport(0, 0, s->w, s->h);
+    SDL_ShowCursor(SDL_DISABLE);
+    run.redraw = 1;
+    if (s->flags & SDL_FULLSCREEN)
+        fprintf(stderr, "tavio: full screen, %dx%d\n", s->w, s->h);
+    else
+        fprintf(stderr, "tavio: window, %dx%d\n", s->w, s->h);
+}
+
+// Right, Left, Home, Space and R rehearse, F and M change the picture and the sound;
+// Escape, a mouse button and the window's close request end the show; every other event
+// is read and ignored.
 static void on_key(show_run &run, SDLKey key)
 {
     switch (key) {
+    case SDLK_f: toggle_full_screen(run); break;  // neither F nor M touches the song: at any time
+    case SDLK_m: toggle_mute(); break;
     case SDLK_RIGHT: show_take_key(run, SHOW_KEY_NEXT); break;
     case SDLK_LEFT: show_take_key(run, SHOW_KEY_BACK); break;
     case SDLK_HOME: show_take_key(run, SHOW_KEY_HOME); break;

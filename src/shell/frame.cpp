@@ -2,6 +2,8 @@
 // platform's own loop (desktop) or animation frames (browser) call it.
 #include "shell/frame.h"
 
+#include <stdio.h>
+
 #include <GL/gl.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -64,6 +66,8 @@ static void toggle_pause(show_run &run)
         show_ticks_hold(0);
         audio_set_paused(0);
     }
+    fprintf(stderr, "tavio: %s %s\n", run.paused ? "paused at" : "playing from",
+            show_position_text(show_target_frame()));
 }
 
 static int key_position(const show_run &run)
@@ -80,7 +84,7 @@ void show_take_jump(show_run &run)
 {
     if (run.jump_frame < 0)
         return;
-    show_seek(run.jump_frame);
+    show_jump(run.jump_frame);  // says where it lands
     run.jump_frame = -1;
     run.redraw = 1;
 }

@@ -13,10 +13,39 @@
 #include "shell/audio_link.h"
 #include "shell/clock.h"
 #include "shell/scenes.h"
+#include "shell/show.h"
 #include "shell/sync.h"
 #include "synth/synth.h"
 
 const int scene_start_beats[SCENE_STARTS] = {0, 8, 20, 32, 48, 56, 64, 71};
+
+// The scene each window is named after on stderr (the ball shares the first two).
+static const int window_scenes[SCENE_STARTS] = {
+    SCENE_TITLES, SCENE_PARADE, SCENE_TUNNEL, SCENE_FACES,
+    SCENE_SLOGAN, SCENE_WALKERS, SCENE_SPIRAL, SCENE_FINALE,
+};
+
+const char *show_position_text(int frame)
+{
+    static char text[64];
+    const int beat_frames = song_beat_frames();
+    if (beat_frames <= 0 || frame < 0) {  // no song: no beats
+        snprintf(text, sizeof text, "beat 0");
+        return text;
+    }
+    const int b = frame / beat_frames;
+    int i = SCENE_STARTS - 1;
+    while (i > 0 && scene_start_beats[i] > b)
+        i--;
+    const char *scene = scene_names[window_scenes[i]];
+    if (frame % beat_frames == 0) {
+        snprintf(text, sizeof text, "beat %d, the %s", b, scene);
+    } else {  // tenths cut, not rounded: beat 19.97 is still in the window before 20
+        const long long tenths = (long long)frame * 10 / beat_frames;
+        snprintf(text, sizeof text, "beat %lld.%lld, the %s", tenths / 10, tenths % 10, scene);
+    }
+    return text;
+}
 
 int next_scene_beat(int frame, int frames_per_beat)
 {
@@ -138,11 +167,16 @@ void show_follow_seek(int frame)
 // silently towards the target for at most SEEK_SLICE_MS per frame, and the frame loop
 // reads its events in between, so that the show can always be ended. The picture
 // waits meanwhile; a seek shorter than a slice is done before show_seek returns.
+// Where the seek ends, one line on stderr says where the show is: after a key's jump or a
+// reload always, after the start-up's or a loop's seek only when it took long enough to
+// have said that it runs.
 enum { SEEK_SLICE_MS = 30, SEEK_TELL_MS = 1000, SEEK_PROGRESS_MS = 2000 };
+enum { ARRIVE_QUIETLY, ARRIVE_FROM_JUMP, ARRIVE_FROM_RELOAD };  // rising: the later wins
 static struct {
     int on;           // 1 while a seek runs
     int target;       // the frame it goes to
     int moves_scenes; // 1: a jump (the scenes go there too); 0: a new song at the same beat
+    int arrival;      // ARRIVE_*: what the line at its end says
     std::chrono::steady_clock::time_point began, told;  // its start; its last line on stderr
     int telling;      // 1 once it said on stderr that it takes long
     int stepped;      // 1 once the frame loop renders it (the start-up's share is not told)
@@ -155,7 +189,7 @@ static long long ms_since(seek_clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(seek_clock::now() - t).count();
 }
 
-static void seek_begin(int frame, int moves_scenes)
+static void seek_begin(int frame, int moves_scenes, int arrival)
 {
     synth_hold();
     // The synthesizer always holds what a straight run from the start has at its frame
@@ -168,7 +202,10 @@ static void seek_begin(int frame, int moves_scenes)
         seek.began = seek_clock::now();
         seek.telling = 0;
         seek.stepped = 0;
+        seek.arrival = ARRIVE_QUIETLY;
     }
+    if (arrival > seek.arrival)  // a jump during a reload's seek still ends in the reload's line
+        seek.arrival = arrival;
     seek.on = 1;
     seek.target = frame;
     seek.moves_scenes = moves_scenes;
@@ -176,7 +213,7 @@ static void seek_begin(int frame, int moves_scenes)
 
 void show_seek_start(int frame)
 {
-    seek_begin(frame, 1);
+    seek_begin(frame, 1, ARRIVE_QUIETLY);
 }
 
 int show_seek_render(int budget_ms)
@@ -195,20 +232,21 @@ int show_seek_render(int budget_ms)
 static void tell_seek_progress(void)
 {
     const long long ms = ms_since(seek.began);
-    const int beat_frames = song_beat_frames();
-    const double to_beat = beat_frames > 0 ? (double)seek.target / beat_frames : 0;
     const int percent = (int)(100.0 * counter / (seek.target > 0 ? seek.target : 1));
     if (!seek.telling && ms >= SEEK_TELL_MS) {
-        fprintf(stderr, "tavio: going to beat %.2f: the song is rendered silently up to it "
+        fprintf(stderr, "tavio: going to %s: the song is rendered silently up to it "
                         "(%.0f s of song); the picture waits, Escape ends the show\n",
-                to_beat, seek.target / 44100.0);
+                show_position_text(seek.target), seek.target / 44100.0);
         seek.telling = 1;
         seek.told = seek_clock::now();
     } else if (seek.telling && ms_since(seek.told) >= SEEK_PROGRESS_MS) {
-        fprintf(stderr, "tavio: going to beat %.2f: %d%% rendered\n", to_beat, percent);
+        fprintf(stderr, "tavio: going to %s: %d%% rendered\n", show_position_text(seek.target),
+                percent);
         seek.told = seek_clock::now();
     }
 }
+
+static void tell_arrival(void);
 
 static void seek_finish(void)
 {
@@ -222,16 +260,20 @@ static void seek_finish(void)
         musasynk_settle();
         song_moved(show_ticks());
     }
-    if (seek.telling)
-        fprintf(stderr, "tavio: at beat %.2f after %.1f s\n",
-                song_beat_frames() > 0 ? (double)seek.target / song_beat_frames() : 0.0,
-                ms_since(seek.began) / 1000.0);
+    tell_arrival();
     synth_release();
 }
 
 void show_seek(int frame)
 {
-    seek_begin(frame, 1);
+    seek_begin(frame, 1, ARRIVE_QUIETLY);
+    if (show_seek_render(SEEK_SLICE_MS))
+        seek_finish();
+}
+
+void show_jump(int frame)
+{
+    seek_begin(frame, 1, ARRIVE_FROM_JUMP);
     if (show_seek_render(SEEK_SLICE_MS))
         seek_finish();
 }
@@ -286,11 +328,29 @@ static void parse_new_song(void)
                 syna_error());
         reload.outcome = NO_SONG;
     }
-    if (reload.outcome == SONG_BEFORE)
-        fprintf(stderr, "%s: the song before plays on\n", reload.path);
-    else if (reload.outcome == EMBEDDED_SONG)
-        fprintf(stderr, "tavio: the built-in song plays in its place\n");
     reload.done.store(1, std::memory_order_release);
+}
+
+// The line at a seek's end: where the show is, after what.
+static void tell_arrival(void)
+{
+    const char *where = show_position_text(seek.target);
+    char took[40] = "";
+    if (seek.telling)
+        snprintf(took, sizeof took, ", after %.1f s", ms_since(seek.began) / 1000.0);
+    if (seek.arrival == ARRIVE_FROM_RELOAD) {
+        if (reload.outcome == NEW_SONG)
+            fprintf(stderr, "%s: reloaded, %d bpm; %s%s\n", reload.path, syna_tempo(), where,
+                    took);
+        else if (reload.outcome == SONG_BEFORE)
+            fprintf(stderr, "%s: the song before plays on; %s%s\n", reload.path, where, took);
+        else if (reload.outcome == EMBEDDED_SONG)
+            fprintf(stderr, "tavio: the built-in song plays in its place; %s%s\n", where, took);
+    } else if (seek.arrival == ARRIVE_FROM_JUMP) {
+        fprintf(stderr, "tavio: %s%s\n", where, took);
+    } else if (seek.telling) {
+        fprintf(stderr, "tavio: at %s%s\n", where, took);
+    }
 }
 
 int show_load_song(const char *path)
@@ -344,7 +404,8 @@ static void reload_finish(void)
     reload.worker.join();
     if (reload.outcome == NEW_SONG)
         good_song.swap(new_text);
-    seek_begin(same_beat_frame(reload.frame, reload.beat_frames, song_beat_frames()), 0);
+    seek_begin(same_beat_frame(reload.frame, reload.beat_frames, song_beat_frames()), 0,
+               ARRIVE_FROM_RELOAD);
     if (reload.again) {
         reload.again = 0;
         show_reload_song(reload.path);

@@ -21,7 +21,16 @@ void seek_scenes(int frame, int frames_per_beat, int rate, unsigned now_ms);
 // Moves the whole show (music and scenes) to `frame`; the main thread's call. The song is
 // rendered silently up to it in slices of a few tens of milliseconds: a seek that takes
 // longer than one goes on in show_step, frame after frame, while the picture waits.
+// It says nothing unless it runs long: then its progress, and where it ended.
 void show_seek(int frame);
+
+// A key's jump: show_seek, and where it ends one line on stderr says where the show is
+// ("tavio: beat 20, the tunnel"; after a long seek, with the time it took).
+void show_jump(int frame);
+
+// Song frame `frame` for the lines on stderr: "beat 20, the tunnel", "beat 23.4, the faces"
+// (tenths cut, not rounded), or "beat 0" without a song. The text lives until the next call.
+const char *show_position_text(int frame);
 
 // A seek in two halves, for the start-up: show_seek_start (main thread) takes the
 // synthesizer and sets the target; show_seek_render renders towards it for at most
@@ -40,7 +49,8 @@ int song_beat_frames(void);
 // regular file is read; anything else is refused at once.
 int show_load_song(const char *path);
 
-// R: reads the song file again and goes on with it at the same song position in beats.
+// R: reads the song file again and goes on with it at the same song position in beats;
+// once there, one line says so ("FILE: reloaded, 125 bpm; beat 23.4, the faces").
 // The file is read at once (a file that cannot be read is reported, and the song before
 // plays on: -1); its parse runs on a thread of its own (0), and show_step takes it up.
 // Called again during the parse, it reads the file again once the parse has ended.

@@ -234,3 +234,8 @@ int syna_row_frames(void)
 {
     return song.update;
 }
+
+int syna_tempo(void)
+{
+    return song.bpm;
+}

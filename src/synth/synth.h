@@ -31,6 +31,7 @@ void syna_keep_state(void);               // keeps the state at this frame: late
 void syna_forget_kept_states(void);       // the song changed: the kept states no longer hold
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song
+int syna_tempo(void);                     // the parsed song's tempo as written (bpm), 0 without one
 
 // The embedded song text, writable because the parser cuts it in place.
 extern unsigned char piisi[];

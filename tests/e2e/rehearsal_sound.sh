@@ -1,9 +1,9 @@
 #!/bin/bash
 # What the rehearsal options play, through SDL's disk audio driver: --from gives the
 # sound of tavio-song's render from the same frame on, --to ends the show, --loop goes
-# back to --from, --song plays a song file (and refuses one that cannot be played), and
-# R reads the file again: an edit that cannot be played keeps the old song, a good one
-# plays at once.
+# back to --from, --song plays a song file (and refuses one that cannot be played), R
+# reads the file again: an edit that cannot be played keeps the old song, a good one
+# plays at once, each says so with where the show is; and M mutes while the song goes on.
 . "$(dirname "$0")/lib/common.bash"
 run_in_xvfb "$@"
 dir=$(mktemp -d)
@@ -66,18 +66,25 @@ done
 
 # --loop: the sound of --from comes back after --to.
 from_frame=$(frame_of 70 5292)
+head -c $((from_frame * 4 + 16384)) "$dir/builtin.raw" | tail -c 16384 >"$dir/start.raw"
+passes() {
+    python3 -c '
+import sys
+show, start = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+print(show.count(start))' "$dir/show.raw" "$dir/start.raw"
+}
 start_show "$dir/log" -w --from 70 --to 70.2 --loop 160 120
 win=$(find_window)
-sleep 3
+# Every pass renders the song up to beat 70 again: on a busy machine a second or more.
+for i in $(seq 20); do
+    sleep 1
+    [ "$(passes)" -ge 2 ] && break
+done
 still_running || { cat "$dir/log"; fail "--loop: the show ended at --to"; }
 xdotool key --window "$win" Escape
 wait_exit 30
 [ "$SHOW_STATUS" -eq 0 ] || { cat "$dir/log"; fail "--loop: exit status $SHOW_STATUS"; }
-head -c $((from_frame * 4 + 16384)) "$dir/builtin.raw" | tail -c 16384 >"$dir/start.raw"
-passes=$(python3 -c '
-import sys
-show, start = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
-print(show.count(start))' "$dir/show.raw" "$dir/start.raw")
+passes=$(passes)
 [ "$passes" -ge 2 ] || fail "--loop: the range's first sound was played $passes times"
 echo "ok: --loop went back to --from $passes times"
 
@@ -146,6 +153,9 @@ xdotool key --window "$win" Escape
 wait_exit 30
 [ "$SHOW_STATUS" -eq 0 ] || { cat "$dir/log"; fail "R: exit status $SHOW_STATUS"; }
 grep -q "^$dir/live.txt:2: " "$dir/log" || { cat "$dir/log"; fail "R: the bad edit was not reported"; }
+grep -q "^$dir/live.txt: the song before plays on; beat [0-9.]*, the titles$" "$dir/log" &&
+    grep -q "^$dir/live.txt: reloaded, 125 bpm; beat [0-9.]*, the titles$" "$dir/log" ||
+    { cat "$dir/log"; fail "R: no line with the outcome and where the show is"; }
 size=$(stat -c %s "$dir/show.raw")
 # Half a second before the good edit the tone still sounds; a second after it, silence.
 tail -c +$((at_good_edit - 88200 + 1)) "$dir/show.raw" | head -c 17640 | cmp -s - /dev/zero &&
@@ -153,3 +163,45 @@ tail -c +$((at_good_edit - 88200 + 1)) "$dir/show.raw" | head -c 17640 | cmp -s 
 tail -c +$((at_good_edit + 176400 + 1)) "$dir/show.raw" | cmp -s - <(head -c $((size - at_good_edit - 176400)) /dev/zero) ||
     fail "R: the song without notes did not take over"
 echo "ok: R keeps the old song after a bad edit and plays a good one at once"
+
+# M, in real time: the sound stops, the song goes on unheard, and M again brings back
+# tavio-song's render where the song then is.
+for try in 1 2; do
+    start_show "$dir/log" -w 160 120
+    win=$(find_window)
+    sleep 2
+    xdotool key --window "$win" m
+    sleep 2
+    xdotool key --window "$win" m
+    sleep 2
+    xdotool key --window "$win" Escape
+    wait_exit 30
+    [ "$SHOW_STATUS" -eq 0 ] || { cat "$dir/log"; fail "M: exit status $SHOW_STATUS"; }
+    grep -q "audio device has taken no samples" "$dir/log" || break
+    echo "note: the audio thread was starved; trying again"
+done
+grep -q '^tavio: muted$' "$dir/log" && grep -q '^tavio: sound on$' "$dir/log" ||
+    { cat "$dir/log"; fail "M: no line on stderr"; }
+lead=$(( $(first_sound "$dir/show.raw") - $(first_sound "$dir/builtin.raw") ))
+[ "$lead" -ge 0 ] && [ $((lead % 4096)) -eq 0 ] || fail "M: the sound starts at byte $lead, not after whole silent buffers"
+# Where the show differs from the render, it is silent, for as long as M held, and the
+# render plays on after it (the last two buffers are left out, as above).
+python3 - "$dir/show.raw" "$dir/builtin.raw" "$lead" <<'PY' || fail "M: the sound is not the render with a silent stretch"
+import sys
+show = open(sys.argv[1], "rb").read()[int(sys.argv[3]):]
+song = open(sys.argv[2], "rb").read()
+n = min(len(show), len(song)) - 8192
+first = next((i for i in range(n) if show[i] != song[i]), None)
+last = next((i for i in range(n - 1, -1, -1) if show[i] != song[i]), None)
+second = 176400  # bytes of a second of sound
+if first is None:
+    sys.exit("nothing was muted")
+muted = (last + 1 - first) / second
+if any(show[first:last + 1]):
+    sys.exit("sound where it differs from the render, not silence")
+if not 1.0 <= muted <= 3.5:
+    sys.exit("muted for %.2f s, not about 2" % muted)
+if (n - last) / second < 0.5:
+    sys.exit("only %.2f s after the mute to compare" % ((n - last) / second))
+print("ok: M muted %.2f s and the render played on from %.2f s" % (muted, (last + 1) / second))
+PY

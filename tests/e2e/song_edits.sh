@@ -98,7 +98,7 @@ for how in escape close sigterm; do
     win=$(find_window)
     playing
     told=$(lines "^tavio: going to beat")
-    arrived=$(lines "^tavio: at beat")
+    arrived=$(lines ": reloaded, ")
     sed -i 's/^bpm: *125/bpm: 3/' "$song"
     xdotool key --window "$win" r
     for i in $(seq 300); do
@@ -116,7 +116,7 @@ for how in escape close sigterm; do
     wait_exit 30
     took=$(( $(ms) - before ))
     [ "$SHOW_STATUS" -eq 0 ] || { cat "$dir/log"; fail "$how: exit status $SHOW_STATUS"; }
-    [ "$(lines "^tavio: at beat")" -eq "$arrived" ] ||
+    [ "$(lines ": reloaded, ")" -eq "$arrived" ] ||
         { cat "$dir/log"; fail "$how: the seek ended before the show was ended; the test proves nothing"; }
     # The show ends within half a second; the margin is for a busy machine.
     [ "$took" -lt 2000 ] || { cat "$dir/log"; fail "$how: the show took $took ms to end during a long seek"; }
