@@ -120,9 +120,15 @@ geometry compiled_geometry;
 float compile_normal[3];
 bool compile_normal_set;
 
-// Immediate mode: geometry batched under the current state.
+// Immediate mode: geometry batched under the current state. Each batch is appended to the
+// stream buffers behind the batches drawn before it (its indices raised to where its
+// vertices land), so that the vertex arrays stay as they are and no buffer is reallocated;
+// when a batch no longer fits, the buffers are orphaned and filled again from the start.
 geometry immediate;
 GLuint stream_vbo, stream_ibo;
+const size_t STREAM_VERTICES = MAX_SEGMENT + 1;  // all a 16-bit index reaches
+const size_t STREAM_INDICES = 3 * MAX_SEGMENT;   // more than a full segment's triangles need
+size_t stream_vertices_used, stream_indices_used;
 
 // The desktop driver draws consecutive immediate-mode GL_QUADS primitives (no other
 // primitive and no state change between them) as one draw, and splits its quads by the
@@ -607,20 +613,35 @@ void draw_triangles(GLuint vbo, GLuint ibo, size_t base, size_t first, size_t co
                       (const void *)(first * sizeof(uint16_t)));
 }
 
+// Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
+// read it) and starts filling them from the start. They must be bound.
+void orphan_stream(void)
+{
+    es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(STREAM_VERTICES * sizeof(vertex)), nullptr,
+                    GL_STREAM_DRAW);
+    es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(STREAM_INDICES * sizeof(uint16_t)),
+                    nullptr, GL_STREAM_DRAW);
+    stream_vertices_used = stream_indices_used = 0;
+}
+
 void flush_immediate(void)
 {
     geometry &g = immediate;
     if (!g.i.empty() && drawing) {
-        es.glBindBuffer(GL_ARRAY_BUFFER, stream_vbo);
-        es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(g.v.size() * sizeof(vertex)), g.v.data(),
-                        GL_STREAM_DRAW);
-        es.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stream_ibo);
-        es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(g.i.size() * sizeof(uint16_t)),
-                        g.i.data(), GL_STREAM_DRAW);
-        bound_vbo = stream_vbo;
-        bound_ibo = stream_ibo;
-        bound_base = (size_t)-1;
-        draw_triangles(stream_vbo, stream_ibo, 0, 0, g.i.size());
+        const size_t nv = g.v.size(), ni = g.i.size();
+        bind_geometry(stream_vbo, stream_ibo, 0);
+        if (stream_vertices_used + nv > STREAM_VERTICES || stream_indices_used + ni > STREAM_INDICES)
+            orphan_stream();
+        if (stream_vertices_used > 0)
+            for (uint16_t &i : g.i)
+                i = (uint16_t)(i + stream_vertices_used);
+        es.glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(stream_vertices_used * sizeof(vertex)),
+                           (GLsizeiptr)(nv * sizeof(vertex)), g.v.data());
+        es.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(stream_indices_used * sizeof(uint16_t)),
+                           (GLsizeiptr)(ni * sizeof(uint16_t)), g.i.data());
+        draw_triangles(stream_vbo, stream_ibo, 0, stream_indices_used, ni);
+        stream_vertices_used += nv;
+        stream_indices_used += ni;
     }
     g.v.clear();
     g.i.clear();
@@ -919,6 +940,8 @@ int es2_init(es2_loader load)
     es.glGenBuffers(1, &stream_ibo);
     bound_vbo = bound_ibo = 0;
     bound_base = (size_t)-1;
+    bind_geometry(stream_vbo, stream_ibo, 0);
+    orphan_stream();
     es.glEnableVertexAttribArray(0);
     es.glEnableVertexAttribArray(1);
     es.glDisable(GL_CULL_FACE);
