@@ -5,8 +5,9 @@
 // own shaders; the colour is clamped per vertex and interpolated. Geometry goes out as
 // indexed triangles (16-bit indices, as WebGL 1 allows), split the way Mesa splits quads
 // and polygons: a fan from the first vertex, except for GL_QUADS compiled into a display
-// list, which Mesa splits along the other diagonal, (0,1,3) (1,2,3). Immediate-mode geometry
-// is batched until the next state change; a display list becomes one vertex and one index
+// list, which Mesa splits along the other diagonal, (0,1,3) (1,2,3), and for a run of
+// immediate-mode GL_QUADS with a vertex outside the view volume, which Mesa's clipper splits
+// that way too. Immediate-mode geometry is batched until the next state change; a display list becomes one vertex and one index
 // buffer and a list of commands at glEndList, with one draw per run of geometry between
 // two state commands.
 #include "es2/es2.h"
