@@ -5,8 +5,9 @@
 // own shaders; the colour is clamped per vertex and interpolated. Geometry goes out as
 // indexed triangles (16-bit indices, as WebGL 1 allows), split the way Mesa splits quads
 // and polygons: a fan from the first vertex, except for GL_QUADS compiled into a display
-// list, which Mesa splits along the other diagonal, (0,1,3) (1,2,3). Immediate-mode geometry
-// is batched until the next state change; a display list becomes one vertex and one index
+// list, which Mesa splits along the other diagonal, (0,1,3) (1,2,3), and for a run of
+// immediate-mode GL_QUADS with a vertex outside the view volume, which Mesa's clipper splits
+// that way too. Immediate-mode geometry is batched until the next state change; a display list becomes one vertex and one index
 // buffer and a list of commands at glEndList, with one draw per run of geometry between
 // two state commands.
 #include "es2/es2.h"
@@ -120,9 +121,25 @@ geometry compiled_geometry;
 float compile_normal[3];
 bool compile_normal_set;
 
-// Immediate mode: geometry batched under the current state.
+// Immediate mode: geometry batched under the current state. Each batch is appended to the
+// stream buffers behind the batches drawn before it (its indices raised to where its
+// vertices land), so that the vertex arrays stay as they are and no buffer is reallocated;
+// when a batch no longer fits, the buffers are orphaned and filled again from the start.
 geometry immediate;
 GLuint stream_vbo, stream_ibo;
+const size_t STREAM_VERTICES = MAX_SEGMENT + 1;  // all a 16-bit index reaches
+const size_t STREAM_INDICES = 3 * MAX_SEGMENT;   // more than a full segment's triangles need
+size_t stream_vertices_used, stream_indices_used;
+
+// The desktop driver draws consecutive immediate-mode GL_QUADS primitives (no other
+// primitive and no state change between them) as one draw, and splits its quads by the
+// path that draw takes: (0,1,2) (0,2,3) when every vertex lies inside the view volume, but
+// (0,1,3) (1,2,3), the clipper's split, as soon as any vertex of the draw lies outside it
+// (a floor running past the near plane or the edge of the screen). Quads whose corners are
+// lit unlike each other show the split, so the layer follows the same run.
+const size_t NO_RUN = (size_t)-1;
+size_t quad_run_first = NO_RUN;  // first index in `immediate` of the open run, or NO_RUN
+bool quad_run_clipped;           // a vertex of the open run lies outside the view volume
 
 // glBegin/glEnd in progress.
 bool in_begin;
@@ -204,6 +221,11 @@ void rotation(float *r, float angle, float x, float y, float z)
 // ---- drawing state ----------------------------------------------------------
 
 void flush_immediate(void);
+
+void end_quad_run(void)
+{
+    quad_run_first = NO_RUN;
+}
 
 // Any change of drawing state first draws the geometry batched under the old state.
 void before_change(void)
@@ -592,24 +614,40 @@ void draw_triangles(GLuint vbo, GLuint ibo, size_t base, size_t first, size_t co
                       (const void *)(first * sizeof(uint16_t)));
 }
 
+// Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
+// read it) and starts filling them from the start. They must be bound.
+void orphan_stream(void)
+{
+    es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(STREAM_VERTICES * sizeof(vertex)), nullptr,
+                    GL_STREAM_DRAW);
+    es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(STREAM_INDICES * sizeof(uint16_t)),
+                    nullptr, GL_STREAM_DRAW);
+    stream_vertices_used = stream_indices_used = 0;
+}
+
 void flush_immediate(void)
 {
     geometry &g = immediate;
     if (!g.i.empty() && drawing) {
-        es.glBindBuffer(GL_ARRAY_BUFFER, stream_vbo);
-        es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(g.v.size() * sizeof(vertex)), g.v.data(),
-                        GL_STREAM_DRAW);
-        es.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stream_ibo);
-        es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(g.i.size() * sizeof(uint16_t)),
-                        g.i.data(), GL_STREAM_DRAW);
-        bound_vbo = stream_vbo;
-        bound_ibo = stream_ibo;
-        bound_base = (size_t)-1;
-        draw_triangles(stream_vbo, stream_ibo, 0, 0, g.i.size());
+        const size_t nv = g.v.size(), ni = g.i.size();
+        bind_geometry(stream_vbo, stream_ibo, 0);
+        if (stream_vertices_used + nv > STREAM_VERTICES || stream_indices_used + ni > STREAM_INDICES)
+            orphan_stream();
+        if (stream_vertices_used > 0)
+            for (uint16_t &i : g.i)
+                i = (uint16_t)(i + stream_vertices_used);
+        es.glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(stream_vertices_used * sizeof(vertex)),
+                           (GLsizeiptr)(nv * sizeof(vertex)), g.v.data());
+        es.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(stream_indices_used * sizeof(uint16_t)),
+                           (GLsizeiptr)(ni * sizeof(uint16_t)), g.i.data());
+        draw_triangles(stream_vbo, stream_ibo, 0, stream_indices_used, ni);
+        stream_vertices_used += nv;
+        stream_indices_used += ni;
     }
     g.v.clear();
     g.i.clear();
     g.base = g.first = 0;
+    end_quad_run();
 }
 
 // ---- primitives -----------------------------------------------------------------
@@ -684,6 +722,50 @@ bool triangle(GLenum mode, bool in_list, size_t n, size_t k, size_t t[3])
     }
 }
 
+// Whether the vertex lies outside the view volume (-w <= x, y, z <= w), as the desktop
+// driver's clip test finds it with the same single-precision product of the matrices.
+bool outside_view(const vertex &v)
+{
+    const float *m = mu.mvp;
+    float c[4];
+    for (int r = 0; r < 4; r++)
+        c[r] = m[r] * v.p[0] + m[4 + r] * v.p[1] + m[8 + r] * v.p[2] + m[12 + r];
+    return c[0] < -c[3] || c[0] > c[3] || c[1] < -c[3] || c[1] > c[3] || c[2] < -c[3] ||
+           c[2] > c[3];
+}
+
+// Re-splits the quads whose fan indices (a,b,c) (a,c,d) start at `from` as (a,b,d) (b,c,d).
+void split_quads_for_clipper(geometry &g, size_t from)
+{
+    for (size_t q = from; q + 6 <= g.i.size(); q += 6) {
+        uint16_t *i = &g.i[q];
+        const uint16_t a = i[0], b = i[1], c = i[2], d = i[5];
+        i[0] = a; i[1] = b; i[2] = d;
+        i[3] = b; i[4] = c; i[5] = d;
+    }
+}
+
+// Adds the immediate-mode quads just gathered (their indices from `first_index`) to the open
+// run, splitting the whole run for the clipper once any of its vertices lies outside.
+void continue_quad_run(geometry &g, size_t first_index)
+{
+    if (quad_run_first == NO_RUN) {
+        quad_run_first = first_index;
+        quad_run_clipped = false;
+    }
+    if (quad_run_clipped) {
+        split_quads_for_clipper(g, first_index);
+        return;
+    }
+    update_matrix_uniforms();
+    for (const vertex &v : primitive)
+        if (outside_view(v)) {
+            quad_run_clipped = true;
+            split_quads_for_clipper(g, quad_run_first);
+            return;
+        }
+}
+
 void add_primitive(geometry &g, bool is_list)
 {
     const size_t n = primitive.size();
@@ -700,12 +782,18 @@ void add_primitive(geometry &g, bool is_list)
         if (n > MAX_SEGMENT)
             return;  // a single primitive this large is beyond the layer
     }
-    const size_t offset = g.v.size() - g.base;
+    const size_t offset = g.v.size() - g.base, first_index = g.i.size();
     g.v.insert(g.v.end(), primitive.begin(), primitive.end());
     size_t t[3];
     for (size_t k = 0; triangle(begin_mode, is_list, n, k, t); k++)
         for (int j = 0; j < 3; j++)
             g.i.push_back((uint16_t)(offset + t[j]));
+    if (!is_list) {
+        if (begin_mode == GL_QUADS)
+            continue_quad_run(g, first_index);
+        else
+            end_quad_run();
+    }
 }
 
 // ---- display lists ------------------------------------------------------------
@@ -724,8 +812,10 @@ void run_command(const display_list &l, const command &c, int depth)
     const float *v = c.v;
     switch (c.kind) {
     case C_DRAW:
-        if (drawing)
+        if (drawing) {
+            before_change();  // immediate-mode geometry given earlier is drawn first
             draw_triangles(l.vbo, l.ibo, c.a, c.b, c.c);
+        }
         break;
     case C_CALL: run_list(c.a, depth + 1); break;
     case C_TRANSLATE: es2_glTranslatef(v[0], v[1], v[2]); break;
@@ -851,6 +941,8 @@ int es2_init(es2_loader load)
     es.glGenBuffers(1, &stream_ibo);
     bound_vbo = bound_ibo = 0;
     bound_base = (size_t)-1;
+    bind_geometry(stream_vbo, stream_ibo, 0);
+    orphan_stream();
     es.glEnableVertexAttribArray(0);
     es.glEnableVertexAttribArray(1);
     es.glDisable(GL_CULL_FACE);
@@ -1057,9 +1149,15 @@ void es2_glPushMatrix(void)
 void es2_glPopMatrix(void)
 {
     if (compiling) { record(C_POP); return; }
-    int &top = st.matrix_mode == GL_PROJECTION ? st.projection_top : st.modelview_top;
+    const bool projection = st.matrix_mode == GL_PROJECTION;
+    int &top = projection ? st.projection_top : st.modelview_top;
     if (top == 0)
         return;  // stack underflow: refused
+    float(*stack)[16] = projection ? st.projection : st.modelview;
+    if (memcmp(stack[top], stack[top - 1], sizeof stack[0]) == 0) {
+        top--;  // the same matrix: no new drawing state (the driver goes on with its draw)
+        return;
+    }
     before_change();
     top--;
     matrix_changed();
@@ -1155,6 +1253,7 @@ void es2_glLightModelfv(GLenum pname, const GLfloat *params)
 void es2_glMaterialfv(GLenum face, GLenum pname, const GLfloat *params)
 {
     if (compiling) { record(C_MATERIALFV, face, pname, params, material_values(pname)); return; }
+    end_quad_run();  // the driver ends its draw at every material call, even one that changes nothing
     if (face == GL_FRONT || face == GL_FRONT_AND_BACK)
         set_material_param(st.material[0], pname, params);
     if (face == GL_BACK || face == GL_FRONT_AND_BACK)

@@ -18,17 +18,7 @@ opts="--size 160x120 --fps 1"
 "$cap" --gles $opts --png "$dir/es" >/dev/null 2>"$dir/es.log" || { cat "$dir/es.log"; fail "--gles capture"; }
 [ "$(ls "$dir/gl" | wc -l)" -ge 140 ] || fail "the OpenGL 1.x capture wrote too few frames"
 
-# Known residual: in the walkers' last second (frames 120 and 121 here) a large floor plate
-# crossing the near plane comes out up to 4 levels apart (the layer's lighting matches on
-# smaller faces); those two frames are held to what they reach today so that they cannot
-# grow worse unseen.
-mkdir -p "$dir/gl.late" "$dir/es.late"
-for f in 000120.png 000121.png; do
-    mv "$dir/gl/$f" "$dir/gl.late/" && mv "$dir/es/$f" "$dir/es.late/" || fail "frame $f missing"
-done
 "$diff_tool" "$dir/gl" "$dir/es" --levels 2 --share 99.9 || fail "frames of --gles differ from OpenGL 1.x"
-"$diff_tool" "$dir/gl.late" "$dir/es.late" --levels 4 --share 99.9 \
-    || fail "the walkers' last second differs more than before"
 
 # A late start through the layer: the frames before it are replayed by the layer without
 # drawing, yet the frames written are those of a run from the start.

@@ -278,6 +278,80 @@ TEST(Es2Layer, NonPlanarQuadsAndPolygonsSplitAsTheDriverSplits)
     });
 }
 
+// The desktop driver draws consecutive immediate-mode GL_QUADS as one draw and splits every
+// quad of it along the other diagonal once any vertex of that draw lies outside the view
+// volume; a quad with one bright corner shows the split. A polygon, a matrix change or any
+// material call between starts a new draw; a push and pop of the same matrix does not. The last case is the walkers' floor: one large plate running past the
+// near plane under a positional light, its corners lit unlike each other.
+TEST(Es2Layer, ImmediateQuadsSplitAsTheClipperSplitsThem)
+{
+    enum between { SAME_BEGIN, NEXT_BEGIN, POLYGON, TRANSLATE, PUSH_POP, SAME_MATERIAL };
+    struct other {
+        const char *name;
+        float x, y, z;  // the second quad's corner, eye space
+        between gap;
+    };
+    const other others[] = {
+        {"both inside", 0, -1, -4, SAME_BEGIN},
+        {"crossing the near plane, same glBegin", 0, -1, 2, SAME_BEGIN},
+        {"crossing the near plane, next glBegin", 0, -1, 2, NEXT_BEGIN},
+        {"beyond the right edge", 8, -1, -4, NEXT_BEGIN},
+        {"beyond the far plane", 0, 0, -150, SAME_BEGIN},
+        {"behind a polygon", 0, -1, 2, POLYGON},
+        {"behind a translation", 0, -1, 2, TRANSLATE},
+        {"behind a push and pop (the same draw goes on)", 0, -1, 2, PUSH_POP},
+        {"behind a material that changes nothing", 0, -1, 2, SAME_MATERIAL},
+    };
+    for (const other &o : others) {
+        SCOPED_TRACE(o.name);
+        expect_alike([&o](const api &g) {
+            const float pos[4] = {0, 0, 1, 0};
+            light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
+            material(g, GL_FRONT, 0.8f, 0.8f, 0.8f, 128);
+            const float x[4] = {-2, 2, 2, -2}, y[4] = {-1.4f, -1.4f, 1.4f, 1.4f};
+            g.Begin(GL_QUADS);
+            for (int i = 0; i < 4; i++) {
+                g.Normal3f(0, 0, i == 1 ? 1.0f : 0.2f);
+                g.Vertex3f(x[i], y[i], -4);
+            }
+            if (o.gap != SAME_BEGIN) {
+                g.End();
+                if (o.gap == POLYGON) {
+                    g.Begin(GL_POLYGON);
+                    for (int i = 0; i < 3; i++)
+                        g.Vertex3f(3.0f + 0.1f * (float)i, 3, -5);
+                    g.End();
+                }
+                if (o.gap == TRANSLATE)
+                    g.Translatef(0, 0, 0);
+                if (o.gap == PUSH_POP) {
+                    g.PushMatrix();
+                    g.PopMatrix();
+                }
+                if (o.gap == SAME_MATERIAL)
+                    material(g, GL_FRONT, 0.8f, 0.8f, 0.8f, 128);
+                g.Begin(GL_QUADS);
+            }
+            const float dx[4] = {0, 0.1f, 0.1f, 0}, dy[4] = {0, 0, 0.1f, 0.1f};
+            for (int i = 0; i < 4; i++)
+                g.Vertex3f(o.x + dx[i], o.y + dy[i], o.z);
+            g.End();
+        });
+    }
+    SCOPED_TRACE("a floor past the near plane");
+    expect_alike([](const api &g) {
+        const float pos[4] = {0, 0, 2, 1};
+        light(g, GL_LIGHT0, pos, 1, 0, 0.001f, 180);
+        material(g, GL_FRONT, 1, 0.1f, 0, 100);
+        g.Rotatef(-17, 0, 1, 0);
+        g.Translatef(0, -6, 0);
+        g.Begin(GL_QUADS);
+        g.Normal3f(0, 1, 0);
+        g.Vertex3f(-14, 0, 5); g.Vertex3f(14, 0, 5); g.Vertex3f(14, 0, -30); g.Vertex3f(-14, 0, -30);
+        g.End();
+    });
+}
+
 TEST(Es2Layer, IsEnabledAnswersForTheStateInForceWhileCompiling)
 {
     ASSERT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();
