@@ -30,16 +30,6 @@ const char slow_filters[] =
     "p2:echo1,a4,0,0,stop,0,0,0\n"
     "t1:p1,p1\nt2:p2,p1\nt3:p1,p2,p1\n";
 
-const char every_command[] =
-    "bpm:143\n"
-    "i1:saha,20,40,900,3000,0,0,30\n"
-    "i2:kantti,1,3,200,9000,250,-40,80,60\n"
-    "i3:kohina,1,2,50,700,0,500,50,100\n"
-    "p1:echo1,c4,sld,30,0,e4,0,sld,-45,g4,0,0,sld,0,echo0,c5,stop,0\n"
-    "p2:vol,150,a2,0,a3,vol,-80,e3,0,0,echo1,a1\n"
-    "p3:c6,0,0,c6,c6,0,echo1,c6\n"
-    "t1:p1,p1,loop\nt2:p2,p1,p2\nt3:p3,loop\n";
-
 std::string read_file(const std::string &path)
 {
     std::ifstream f(path);

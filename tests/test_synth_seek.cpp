@@ -53,17 +53,6 @@ void render_to(int frame)
         syna_play(buf, frame - counter < 1024 ? frame - counter : 1024);
 }
 
-// A song that loops, slides both ways, switches its echo and stops notes.
-const char every_command[] =
-    "bpm:143\n"
-    "i1:saha,20,40,900,3000,0,0,30\n"
-    "i2:kantti,1,3,200,9000,250,-40,80,60\n"
-    "i3:kohina,1,2,50,700,0,500,50,100\n"
-    "p1:echo1,c4,sld,30,0,e4,0,sld,-45,g4,0,0,sld,0,echo0,c5,stop,0\n"
-    "p2:vol,150,a2,0,a3,vol,-80,e3,0,0,echo1,a1\n"
-    "p3:c6,0,0,c6,c6,0,echo1,c6\n"
-    "t1:p1,p1,loop\nt2:p2,p1,p2\nt3:p3,loop\n";
-
 // The straight run records its state and the next samples at each frame of the table;
 // the seeks then visit the frames out of order, each after the song has played on. Every
 // seek keeps its state, so the later ones start from a state kept at or before their

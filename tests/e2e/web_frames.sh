@@ -5,20 +5,9 @@
 # and 8 levels and the mean difference; fails above a mean of 1 level or below 99% within
 # 8. Also: the figures' dumps in the web build are the desktop's, byte for byte.
 . "$(dirname "$0")/lib/common.bash"
-if [ -n "${TAVIO_SANITIZED:-}" ]; then
-    echo "skip: the web build has no sanitizer; the plain build's run covers it"
-    exit 77
-fi
-for tool in em++ node /usr/bin/chromium; do
-    command -v "$tool" >/dev/null || { echo "skip: $tool is missing (scripts/web installs it)"; exit 77; }
-done
-[ -f "$TAVIO_SRC/web/node_modules/playwright-core/package.json" ] ||
-    { echo "skip: playwright-core is not in web/node_modules (scripts/web installs it)"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-
-"$TAVIO_SRC/scripts/web" --no-install >"$dir/build.log" 2>&1 ||
-    { cat "$dir/build.log" >&2; fail "scripts/web failed"; }
+build_web_or_skip "$dir/build.log"
 
 # A beat in each window: titles, parade, tunnel, faces, slogan, walkers, spiral, finale.
 # A range of 0.02 beats (38 ms) holds one or two frames at 30 per second.

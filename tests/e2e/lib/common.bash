@@ -46,3 +46,21 @@ wait_exit() {
 still_running() {
     kill -0 "$SHOW_PID" 2>/dev/null
 }
+
+# build_web_or_skip LOG: builds the page with scripts/web (output in LOG), or ends the
+# test as skipped (77) where the web toolchain, the browser or playwright-core is missing,
+# or in the sanitizer build, which has no web counterpart.
+build_web_or_skip() {
+    if [ -n "${TAVIO_SANITIZED:-}" ]; then
+        echo "skip: the web build has no sanitizer; the plain build's run covers it"
+        exit 77
+    fi
+    local tool
+    for tool in em++ node /usr/bin/chromium; do
+        command -v "$tool" >/dev/null || { echo "skip: $tool is missing (scripts/web installs it)"; exit 77; }
+    done
+    [ -f "$TAVIO_SRC/web/node_modules/playwright-core/package.json" ] ||
+        { echo "skip: playwright-core is not in web/node_modules (scripts/web installs it)"; exit 77; }
+    "$TAVIO_SRC/scripts/web" --no-install >"$1" 2>&1 ||
+        { cat "$1" >&2; fail "scripts/web failed"; }
+}
