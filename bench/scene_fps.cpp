@@ -10,10 +10,10 @@
 
 #include <vector>
 
-#include "shell/clock.h"
-#include "shell/entry.h"
 #include "offline/offscreen.h"
 #include "offline/png.h"
+#include "shell/clock.h"
+#include "shell/frame.h"
 #include "shell/show.h"
 #include "synth/synth.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "gl_context.h"
-#include "shell/clock.h"
-#include "shell/entry.h"
 #include "offline/offscreen.h"
+#include "shell/clock.h"
+#include "shell/frame.h"
 #include "shell/show.h"
 #include "synth/synth.h"
 

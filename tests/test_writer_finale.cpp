@@ -8,7 +8,7 @@
 #include "base/rand.h"
 #include "bricks/bricks.h"
 #include "shell/clock.h"
-#include "shell/entry.h"
+#include "shell/frame.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "synth/synth.h"

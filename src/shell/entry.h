@@ -1,8 +1,5 @@
 // The show's entry: opens audio and the window, prepares everything, runs the frame loop.
 #pragma once
 
-#include "shell/frame.h"  // set_frame_projection, prepare_drawing: the tools use them
-
 // Returns the process's exit status: 0 after the show, 1 on a failure to start.
 int SDL_main(int argc, char **argv);
-
