@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +24,20 @@
 #include "shell/show.h"
 #include "synth/synth.h"
 #include "tavio_version.h"
+
+// The software renderer allocates and frees large vertex buffers for every draw. With
+// the C library's default thresholds the top of the heap is handed back to the system
+// after each and faulted in again at the next, which costs more than the drawing in the
+// scenes that replay many display lists. Keeping the heap makes them several times
+// faster and changes nothing that is drawn.
+void keep_heap(void)
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the library accepts
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
 
 // Starts SDL's audio and opens the device paused. Without a usable driver or device
 // the show still needs its music clock, so it falls back to SDL's dummy driver and
@@ -317,6 +334,7 @@ int SDL_main(int argc, char **argv)
     SDL_WM_SetCaption("Tavio", NULL);
     SDL_ShowCursor(SDL_DISABLE);
 
+    keep_heap();
     prepare_drawing();
     stop_seeking.store(1);
     if (seeker.joinable())

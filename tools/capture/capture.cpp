@@ -22,6 +22,7 @@
 #include "offline/output.h"
 #include "offline/png.h"
 #include "shell/clock.h"
+#include "shell/entry.h"
 #include "shell/frame.h"
 #include "shell/show.h"
 #include "synth/synth.h"
@@ -565,6 +566,7 @@ int main(int argc, char **argv)
     // music starts. The media library's clock has always run a little by then: 1 ms.
     set_replay(replaying, o.gles);
     show_ticks_set_virtual(1);
+    keep_heap();
     prepare_drawing();
     run_fx();
 
