@@ -28,8 +28,8 @@ void newell_normal(const scene *s, const face *f, float *out)
 // Computed normals follow the text's own; equal ones are stored once, so a
 // model of flat sides keeps a short normal array.
 struct normal_table {
-    int *slot;     // normal index + 1, 0 for empty
-    size_t mask;
+    int *slot;     // normal index + 1, 0 for empty; allocated at the first face without
+    size_t mask;   // the slot count (a power of two) - 1
 };
 
 uint32_t normal_hash(const float *v)
@@ -63,7 +63,8 @@ bool compute_missing_normals(scene *s, long faces)
     size_t size = 1;
     while (size < 2 * (size_t)faces + 2)
         size *= 2;
-    normal_table t = {nullptr, size - 1};
+    normal_table t = {};
+    t.mask = size - 1;
     for (object *o = s->objects; o; o = o->next)
         for (group *g = o->groups; g; g = g->next)
             for (face *f = g->faces; f; f = f->next) {

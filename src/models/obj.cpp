@@ -19,8 +19,8 @@ namespace {
 // Hands out the lines of a text one by one, ending each with a NUL in place.
 // CR LF, LF and a lone CR all end a line; numbering follows an editor's.
 struct line_reader {
-    char *p;
-    long line;
+    char *p;        // the start of the next line
+    long line = 1;  // its number, from 1
 };
 
 char *next_line(line_reader *r, long *number)
@@ -90,7 +90,7 @@ bool parse_triple(char **words, int n, float *out)
 struct mtl_state {
     scene *s;
     load_error *err;
-    material *current;
+    material *current;  // of the last "newmtl", null before the first
 };
 
 bool mtl_line(mtl_state &st, char *line, long number)
@@ -148,8 +148,11 @@ bool mtl_line(mtl_state &st, char *line, long number)
 
 int get_mtl(scene *s, char *text, load_error *err)
 {
-    mtl_state st = {s, err, nullptr};
-    line_reader r = {text, 1};
+    mtl_state st = {};
+    st.s = s;
+    st.err = err;
+    line_reader r;
+    r.p = text;
     long number;
     while (char *line = next_line(&r, &number))
         if (!mtl_line(st, line, number))
@@ -688,7 +691,8 @@ int get_scene(scene *s, char *text, char *mtl, const char *obj_path, load_error 
         set_load_error(err, 0, "out of memory");
     if (ok && mtl)
         ok = load_handed_library(st, mtl);
-    line_reader r = {text, 1};
+    line_reader r;
+    r.p = text;
     long number;
     while (ok) {
         char *line = next_line(&r, &number);

@@ -85,7 +85,9 @@ int export_obj(const scene *s, const char *obj_path, const char *mtl_path, load_
             return -1;
         }
     const char *slash = strrchr(mtl_path, '/');
-    obj_args args = {s, slash ? slash + 1 : mtl_path};
+    obj_args args;
+    args.s = s;
+    args.mtl_name = slash ? slash + 1 : mtl_path;
     output_file obj, mtl;
     if (!write_whole(mtl, mtl_path,
                      [](FILE *f, const void *a) { write_mtl(f, (const scene *)a); }, s, err))

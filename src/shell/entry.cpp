@@ -342,7 +342,9 @@ int SDL_main(int argc, char **argv)
     if (show_busy())  // not there yet: the first run_fx sees the beat the show starts at
         beat.store(from_frame / song_beat_frames(), std::memory_order_relaxed);
     run_fx();
-    show_run run = {&cl, from_frame, 0, 0, -1, 0};
+    show_run run;
+    run.cl = &cl;
+    run.from_frame = from_frame;
     if (from_frame > 0)
         show_step();  // at --from, or on its way there
     SDL_PauseAudio(0);
