@@ -1,4 +1,10 @@
 // OBJ and MTL import: the subset, and the layouts exporters write mapped onto it.
+//
+// Longer than most files here (about 730 lines) because it is one piece: the rules that
+// map exporters' layouts onto objects and groups share one reading state (obj_state),
+// which every kind of record reads and changes; cut apart, each part would need all of
+// it. What is not the reader is elsewhere: the normals (normals.cpp), the export
+// (obj_write.cpp).
 #include "models/obj.h"
 
 #include <errno.h>
