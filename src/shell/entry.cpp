@@ -195,8 +195,8 @@ static void toggle_full_screen(show_run &run)
 }
 
 // Right, Left, Home, Space and R rehearse, F and M change the picture and the sound;
-// Escape, a mouse button and the window's close request end the show; every other event
-// is read and ignored.
+// Escape, a mouse button and the window's close request end the show; a window uncovered
+// again is drawn again (a paused picture too); every other event is read and ignored.
 static void on_key(show_run &run, SDLKey key)
 {
     switch (key) {
@@ -218,6 +218,8 @@ static int frame_ends_show(show_run &run)
     while (SDL_PollEvent(&event) > 0) {
         if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_QUIT)
             done = 1;
+        if (event.type == SDL_VIDEOEXPOSE)
+            run.redraw = 1;  // what the window showed is lost; drawn at the next step
         if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
             done = 1;
         else if (event.type == SDL_KEYDOWN && !done)
