@@ -10,10 +10,11 @@
 
 #include <vector>
 
-#include "shell/clock.h"
-#include "shell/entry.h"
 #include "offline/offscreen.h"
 #include "offline/png.h"
+#include "shell/clock.h"
+#include "shell/entry.h"
+#include "shell/frame.h"
 #include "shell/show.h"
 #include "synth/synth.h"
 
@@ -116,6 +117,7 @@ int main(int argc, char **argv)
         mkdir(png_dir, 0777);
 
     syna_init(44100);
+    keep_heap();
     prepare_drawing();
     unsigned start = first * MS_PER_BEAT;
     unsigned span = (last + 1 - first) * MS_PER_BEAT;

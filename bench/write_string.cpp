@@ -13,8 +13,8 @@
 #include <time.h>
 
 #include "bricks/bricks.h"
-#include "shell/entry.h"
 #include "offline/offscreen.h"
+#include "shell/frame.h"
 
 #ifndef GL_RASTERIZER_DISCARD
 #define GL_RASTERIZER_DISCARD 0x8C89

@@ -44,7 +44,7 @@ void synthesizer_to_program_start(void)
 // The timeline as run_fx first finds it: no clock stamped, no text lists, no title shown.
 void timeline_to_program_start(void)
 {
-    tl = timeline{0, 0, 0, 0, -1, -1, 0, 0, 0, 0};
+    tl = timeline{};
     show_ticks_hold(0);
 }
 

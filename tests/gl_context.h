@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "offline/offscreen.h"
+#include "shell/entry.h"
 
 namespace gl_context_detail {
 struct opened {
@@ -24,6 +25,7 @@ inline void need_gl_context(int width = 256, int height = 192)
     if (o.width == width && o.height == height)
         return;
     o.width = o.height = 0;
+    keep_heap();  // as the capture draws, at its speed
     ASSERT_EQ(offscreen_open(width, height), 0) << offscreen_error();
     o.width = width;
     o.height = height;

@@ -12,7 +12,7 @@
 #include "gl_context.h"
 #include "gl_feedback.h"
 #include "shell/clock.h"
-#include "shell/entry.h"
+#include "shell/frame.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "synth/synth.h"

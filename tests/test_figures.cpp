@@ -11,8 +11,8 @@
 #include "gl_context.h"
 #include "models/figures.h"
 #include "models/render.h"
-#include "shell/entry.h"
 #include "offline/png.h"
+#include "shell/frame.h"
 
 extern unsigned char walkerdata[], serfdata[];
 

@@ -9,7 +9,7 @@
 #include "effects/effects.h"
 #include "feedback.h"
 #include "gl_context.h"
-#include "shell/entry.h"
+#include "shell/frame.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gl_context.h"
-#include "shell/entry.h"
+#include "shell/frame.h"
 
 TEST(Offscreen, CompatibilityContextWithLightsAndFeedback)
 {

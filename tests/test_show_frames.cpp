@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "gl_context.h"
-#include "shell/clock.h"
-#include "shell/entry.h"
 #include "offline/offscreen.h"
+#include "shell/clock.h"
+#include "shell/frame.h"
 #include "shell/show.h"
 #include "synth/synth.h"
 
@@ -28,7 +28,8 @@ struct signature {
 
 signature measure(int b, const std::vector<unsigned char> &rgb)
 {
-    signature s = {b, 0, 0, 0, 0, 0, 0};
+    signature s = {};
+    s.beat = b;
     const float share = 1.0f / (width * height);
     for (size_t i = 0; i < rgb.size(); i += 3) {
         int r = rgb[i], g = rgb[i + 1], bl = rgb[i + 2];

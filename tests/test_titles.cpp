@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "shell/clock.h"
-#include "shell/entry.h"
 #include "offline/png.h"
+#include "shell/clock.h"
+#include "shell/frame.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "synth/synth.h"

@@ -8,7 +8,7 @@
 #include "base/rand.h"
 #include "bricks/bricks.h"
 #include "shell/clock.h"
-#include "shell/entry.h"
+#include "shell/frame.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "synth/synth.h"
@@ -28,7 +28,8 @@ wall wall_at(const std::function<void()> &draw, float t)
 {
     auto polys = capture_polygons(draw, 20);
     double angle = 5 * cos(0.7 * t) * M_PI / 180;
-    wall w = {0, 11};
+    wall w = {};
+    w.top_row = 11;  // no brick yet: one below the lowest of the wall's 11 rows
     for (const polygon &p : polys) {
         if (p.normal.z < 0.999f || p.v.size() != 3)
             continue;

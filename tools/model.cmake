@@ -3,7 +3,7 @@
 # that library embeds the dumps that this tool makes.
 add_executable(tavio-model ${CMAKE_CURRENT_LIST_DIR}/tavio-model.cpp
   ${CMAKE_SOURCE_DIR}/src/models/render.cpp ${CMAKE_SOURCE_DIR}/src/models/picture.cpp)
-target_link_libraries(tavio-model PRIVATE tavio_modelio tavio_offline tavio_version m)
+target_link_libraries(tavio-model PRIVATE tavio_modelio_write tavio_offline tavio_version m)
 set_target_properties(tavio-model PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 install(TARGETS tavio-model RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

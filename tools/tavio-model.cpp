@@ -75,12 +75,34 @@ static const char usage[] =
     "light without faces, more than eight lights, a material library that cannot\n"
     "be read or has a bad line. Bad arguments exit with 2.\n";
 
-// A usage error: what is wrong, the usage lines (up to the help's first blank line)
-// and where the rest is.
-static int bad_usage(const char *why)
+// The usage line of a command as the help writes it ("tavio-model render FILE ..."), or
+// "" when cmd is null or names no command.
+static std::string command_usage(const char *cmd)
 {
-    fprintf(stderr, "tavio-model: %s\n%.*ssee tavio-model --help\n", why,
-            (int)(strstr(usage, "\n\n") + 1 - usage), usage);
+    if (!cmd || cmd[0] == '-')  // a word after "--": not the --help line
+        return "";
+    const std::string start = std::string("tavio-model ") + cmd + " ";
+    const char *lines_end = strstr(usage, "\n\n");
+    for (const char *line = usage; line < lines_end; line = strchr(line, '\n') + 1) {
+        const char *end = strchr(line, '\n');
+        const char *at = strstr(line, "tavio-model ");  // after "usage: " or the indent
+        if (at && at < end && strncmp(at, start.c_str(), start.size()) == 0)
+            return std::string(at, end);
+    }
+    return "";
+}
+
+// A usage error: what is wrong; the usage line of the command given, or without one
+// the usage lines of every command (up to the help's first blank line); and where the
+// rest is.
+static int bad_usage(const char *why, const char *cmd)
+{
+    const std::string line = command_usage(cmd);
+    if (!line.empty())
+        fprintf(stderr, "tavio-model: %s\nusage: %s\nsee tavio-model --help\n", why, line.c_str());
+    else
+        fprintf(stderr, "tavio-model: %s\n%.*ssee tavio-model --help\n", why,
+                (int)(strstr(usage, "\n\n") + 1 - usage), usage);
     return 2;
 }
 
@@ -406,7 +428,7 @@ static int read_arguments(int argc, char **argv, arguments &a)
         return 0;
     }
     if (!mistake.empty())
-        return bad_usage(mistake.c_str());
+        return bad_usage(mistake.c_str(), a.cmd);
     return -1;
 }
 
@@ -417,34 +439,35 @@ int main(int argc, char **argv)
     if (status >= 0)
         return status;
     if (!a.cmd)
-        return bad_usage("no command given");
+        return bad_usage("no command given", nullptr);
     std::string cmd = a.cmd;
     if (cmd != "import" && cmd != "info" && cmd != "export" && cmd != "render")
-        return bad_usage(("unknown command " + cmd).c_str());
+        return bad_usage(("unknown command " + cmd).c_str(), nullptr);
     if (!a.input)
-        return bad_usage("no input file given");
+        return bad_usage("no input file given", a.cmd);
     if (cmd != "render" && (a.size || a.turn))
-        return bad_usage("--size and --turn belong to render");
+        return bad_usage("--size and --turn belong to render", a.cmd);
     if (cmd == "info") {
         if (a.out || a.mtl)
-            return bad_usage("info takes no options");
+            return bad_usage("info takes no options", a.cmd);
         return cmd_info(a.input);
     }
     if (!a.out)
-        return bad_usage((cmd + " needs -o FILE").c_str());
+        return bad_usage((cmd + " needs -o FILE").c_str(), a.cmd);
     if (cmd == "import")
         return cmd_import(a.input, a.mtl, a.out);
     if (a.mtl && (cmd == "export" || !is_obj_name(a.input)))
-        return bad_usage("--mtl goes with an OBJ model (a .obj file)");
+        return bad_usage("--mtl goes with an OBJ model (a .obj file)", a.cmd);
     if (cmd == "export" && output_is_stdout(a.out))
-        return bad_usage("export writes an OBJ and its MTL library: -o needs a file name, not -");
+        return bad_usage("export writes an OBJ and its MTL library: -o needs a file name, not -",
+                         a.cmd);
     if (cmd == "render") {
         int width = 640, height = 480;
         float degrees = 0;
         if (a.size && !parse_size(a.size, &width, &height))
-            return bad_usage("--size needs WxH, each side 1 to 8192 pixels");
+            return bad_usage("--size needs WxH, each side 1 to 8192 pixels", a.cmd);
         if (a.turn && !parse_turn(a.turn, &degrees))
-            return bad_usage("--turn needs a number of degrees");
+            return bad_usage("--turn needs a number of degrees", a.cmd);
         return cmd_render(a.input, a.mtl, a.out, width, height, degrees);
     }
     return cmd_export(a.input, a.out);

@@ -224,7 +224,10 @@ static bool read_records(cursor *c, scene *s)
 int get_dump(scene *s, const unsigned char *data, size_t size, load_error *err)
 {
     scene tmp = {};
-    cursor c = {data, data, data + size, err, false};
+    cursor c = {};
+    c.base = c.p = data;
+    c.end = data + size;
+    c.err = err;
     if (err)
         *err = load_error{};
     unsigned scale = getint(&c, 2);

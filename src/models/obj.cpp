@@ -1,17 +1,21 @@
-// OBJ and MTL import (the subset, and the layouts exporters write mapped onto it) and OBJ/MTL export.
+// OBJ and MTL import: the subset, and the layouts exporters write mapped onto it.
+//
+// Longer than most files here (about 730 lines) because it is one piece: the rules that
+// map exporters' layouts onto objects and groups share one reading state (obj_state),
+// which every kind of record reads and changes; cut apart, each part would need all of
+// it. What is not the reader is elsewhere: the normals (normals.cpp), the export
+// (obj_write.cpp).
 #include "models/obj.h"
 
 #include <errno.h>
 #include <math.h>
 #include <stdarg.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "offline/output.h"
+#include "models/normals.h"
 
 
 enum { MAX_WORDS = 1024 };  // words on one line, so corners of one face
@@ -21,8 +25,8 @@ namespace {
 // Hands out the lines of a text one by one, ending each with a NUL in place.
 // CR LF, LF and a lone CR all end a line; numbering follows an editor's.
 struct line_reader {
-    char *p;
-    long line;
+    char *p;        // the start of the next line
+    long line = 1;  // its number, from 1
 };
 
 char *next_line(line_reader *r, long *number)
@@ -92,7 +96,7 @@ bool parse_triple(char **words, int n, float *out)
 struct mtl_state {
     scene *s;
     load_error *err;
-    material *current;
+    material *current;  // of the last "newmtl", null before the first
 };
 
 bool mtl_line(mtl_state &st, char *line, long number)
@@ -150,8 +154,11 @@ bool mtl_line(mtl_state &st, char *line, long number)
 
 int get_mtl(scene *s, char *text, load_error *err)
 {
-    mtl_state st = {s, err, nullptr};
-    line_reader r = {text, 1};
+    mtl_state st = {};
+    st.s = s;
+    st.err = err;
+    line_reader r;
+    r.p = text;
     long number;
     while (char *line = next_line(&r, &number))
         if (!mtl_line(st, line, number))
@@ -667,81 +674,6 @@ void count_records(const char *text, int *verts, int *normals, long *faces)
     }
 }
 
-// Newell's method: the normal of a polygon, also a bent or concave one, as the
-// sum of its edges' cross terms. Unit length, or zero for a degenerate face.
-void newell_normal(const scene *s, const face *f, float *out)
-{
-    double n[3] = {0, 0, 0};
-    for (int k = 0; k < f->n; k++) {
-        const float *a = s->verts + 3 * f->vi[k];
-        const float *b = s->verts + 3 * f->vi[(k + 1) % f->n];
-        n[0] += ((double)a[1] - b[1]) * ((double)a[2] + b[2]);
-        n[1] += ((double)a[2] - b[2]) * ((double)a[0] + b[0]);
-        n[2] += ((double)a[0] - b[0]) * ((double)a[1] + b[1]);
-    }
-    double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (int c = 0; c < 3; c++)
-        out[c] = len > 0 && isfinite(len) ? (float)(n[c] / len) : 0.0f;
-}
-
-// Computed normals follow the text's own; equal ones are stored once, so a
-// model of flat sides keeps a short normal array.
-struct normal_table {
-    int *slot;     // normal index + 1, 0 for empty
-    size_t mask;
-};
-
-uint32_t normal_hash(const float *v)
-{
-    uint32_t h = 2166136261u;
-    const unsigned char *b = (const unsigned char *)v;
-    for (int i = 0; i < 12; i++)
-        h = (h ^ b[i]) * 16777619u;
-    return h;
-}
-
-int add_normal(scene *s, normal_table *t, const float *v)
-{
-    for (size_t i = normal_hash(v) & t->mask;; i = (i + 1) & t->mask) {
-        int k = t->slot[i] - 1;
-        if (k < 0) {
-            k = s->nnormals++;
-            memcpy(s->normals + 3 * k, v, 3 * sizeof(float));
-            t->slot[i] = k + 1;
-            return k;
-        }
-        if (memcmp(s->normals + 3 * k, v, 3 * sizeof(float)) == 0)
-            return k;
-    }
-}
-
-bool compute_missing_normals(scene *s, long faces)
-{
-    size_t size = 1;
-    while (size < 2 * (size_t)faces + 2)
-        size *= 2;
-    normal_table t = {nullptr, size - 1};
-    for (object *o = s->objects; o; o = o->next)
-        for (group *g = o->groups; g; g = g->next)
-            for (face *f = g->faces; f; f = f->next) {
-                bool missing = false;
-                for (int k = 0; k < f->n; k++)
-                    missing |= f->ni[k] < 0;
-                if (!missing)
-                    continue;
-                if (!t.slot && !(t.slot = (int *)calloc(size, sizeof(int))))
-                    return false;
-                float n[3];
-                newell_normal(s, f, n);
-                int index = add_normal(s, &t, n);
-                for (int k = 0; k < f->n; k++)
-                    if (f->ni[k] < 0)
-                        f->ni[k] = index;
-            }
-    free(t.slot);
-    return true;
-}
-
 }  // namespace
 
 int get_scene(scene *s, char *text, char *mtl, const char *obj_path, load_error *err, FILE *notes)
@@ -765,7 +697,8 @@ int get_scene(scene *s, char *text, char *mtl, const char *obj_path, load_error 
         set_load_error(err, 0, "out of memory");
     if (ok && mtl)
         ok = load_handed_library(st, mtl);
-    line_reader r = {text, 1};
+    line_reader r;
+    r.p = text;
     long number;
     while (ok) {
         char *line = next_line(&r, &number);
@@ -800,111 +733,4 @@ int load_scene(scene *s, const char *path, load_error *err, FILE *notes)
     int r = get_scene(s, text, nullptr, path, err, notes);
     free(text);
     return r;
-}
-
-// ---- export ----
-
-// Records go out in list order. A scene decoded from a dump has its lists in
-// the order of the OBJ text it was made from, so its export is that text again
-// and importing it gives back the same dump.
-static void write_mtl(FILE *f, const scene *s)
-{
-    fputs("# Materials: colours are red green blue, 0..1; Ns is the specular exponent.\n", f);
-    for (const material *m = s->materials; m; m = m->next) {
-        fprintf(f, "\nnewmtl %s\n", m->name);
-        fprintf(f, "Ka %.9g %.9g %.9g\n", m->ambient[0], m->ambient[1], m->ambient[2]);
-        fprintf(f, "Kd %.9g %.9g %.9g\n", m->diffuse[0], m->diffuse[1], m->diffuse[2]);
-        fprintf(f, "Ks %.9g %.9g %.9g\n", m->specular[0], m->specular[1], m->specular[2]);
-        fprintf(f, "Ns %.9g\nd %.9g\n", m->ns, m->d);
-    }
-}
-
-static void write_obj(FILE *f, const scene *s, const char *mtl_name)
-{
-    fprintf(f, "mtllib %s\n", mtl_name);
-    for (int i = 0; i < s->nverts; i++)
-        fprintf(f, "v %.9g %.9g %.9g\n", s->verts[3 * i], s->verts[3 * i + 1], s->verts[3 * i + 2]);
-    for (int i = 0; i < s->nnormals; i++)
-        fprintf(f, "vn %.9g %.9g %.9g\n", s->normals[3 * i], s->normals[3 * i + 1],
-                s->normals[3 * i + 2]);
-    for (const object *o = s->objects; o; o = o->next) {
-        fprintf(f, "o %s\n", o->name);
-        for (const group *g = o->groups; g; g = g->next) {
-            fprintf(f, "g %s\nusemtl %s\n", g->name, g->material ? g->material->name : "");
-            for (const face *fc = g->faces; fc; fc = fc->next) {
-                fputc('f', f);
-                for (int k = 0; k < fc->n; k++)
-                    fprintf(f, " %d//%d", fc->vi[k] + 1, fc->ni[k] + 1);
-                fputc('\n', f);
-            }
-        }
-    }
-}
-
-// Opens an output and fills it; on failure nothing is left of it and err says why.
-static bool write_whole(output_file &out, const char *path, void (*fill)(FILE *, const void *),
-                        const void *arg, load_error *err)
-{
-    if (output_open(out, path, OUTPUT_FILE_ONLY, false) != 0) {
-        set_load_error(err, 0, "cannot write '%.900s': %s", path, out.error.c_str());
-        return false;
-    }
-    fill(out.f, arg);
-    if (ferror(out.f)) {
-        set_load_error(err, 0, "cannot write '%.900s': %s", path, strerror(errno));
-        output_abort(out);
-        return false;
-    }
-    return true;
-}
-
-struct obj_args {
-    const scene *s;
-    const char *mtl_name;
-};
-
-int export_obj(const scene *s, const char *obj_path, const char *mtl_path, load_error *err)
-{
-    if (err)
-        *err = load_error{};
-    for (const object *o = s->objects; o; o = o->next)
-        for (const group *g = o->groups; g; g = g->next)
-            if (!g->material) {
-                set_load_error(err, 0, "group '%s' has no material", g->name);
-                return -1;
-            }
-    struct stat st;
-    const char *outputs[2] = {obj_path, mtl_path};
-    for (const char *path : outputs)
-        if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-            set_load_error(err, 0, "cannot write '%.900s': it is a directory", path);
-            return -1;
-        }
-    const char *slash = strrchr(mtl_path, '/');
-    obj_args args = {s, slash ? slash + 1 : mtl_path};
-    output_file obj, mtl;
-    if (!write_whole(mtl, mtl_path,
-                     [](FILE *f, const void *a) { write_mtl(f, (const scene *)a); }, s, err))
-        return -1;
-    if (!write_whole(obj, obj_path, [](FILE *f, const void *a) {
-            const obj_args *oa = (const obj_args *)a;
-            write_obj(f, oa->s, oa->mtl_name);
-        }, &args, err)) {
-        output_abort(mtl);
-        return -1;
-    }
-    // The OBJ goes into place first: a library renamed before a failing OBJ would be left behind.
-    bool obj_renamed = !obj.temp.empty();
-    if (output_close(obj) != 0) {
-        output_abort(mtl);
-        set_load_error(err, 0, "cannot write '%.900s': %s", obj_path, obj.error.c_str());
-        return -1;
-    }
-    if (output_close(mtl) != 0) {
-        if (obj_renamed)
-            remove(obj.target.c_str());
-        set_load_error(err, 0, "cannot write '%.900s': %s", mtl_path, mtl.error.c_str());
-        return -1;
-    }
-    return 0;
 }

@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +24,20 @@
 #include "shell/show.h"
 #include "synth/synth.h"
 #include "tavio_version.h"
+
+// The software renderer allocates and frees large vertex buffers for every draw. With
+// the C library's default thresholds the top of the heap is handed back to the system
+// after each and faulted in again at the next, which costs more than the drawing in the
+// scenes that replay many display lists. Keeping the heap makes them several times
+// faster and changes nothing that is drawn.
+void keep_heap(void)
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the library accepts
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
 
 // Starts SDL's audio and opens the device paused. Without a usable driver or device
 // the show still needs its music clock, so it falls back to SDL's dummy driver and
@@ -178,8 +195,8 @@ static void toggle_full_screen(show_run &run)
 }
 
 // Right, Left, Home, Space and R rehearse, F and M change the picture and the sound;
-// Escape, a mouse button and the window's close request end the show; every other event
-// is read and ignored.
+// Escape, a mouse button and the window's close request end the show; a window uncovered
+// again is drawn again (a paused picture too); every other event is read and ignored.
 static void on_key(show_run &run, SDLKey key)
 {
     switch (key) {
@@ -201,6 +218,8 @@ static int frame_ends_show(show_run &run)
     while (SDL_PollEvent(&event) > 0) {
         if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_QUIT)
             done = 1;
+        if (event.type == SDL_VIDEOEXPOSE)
+            run.redraw = 1;  // what the window showed is lost; drawn at the next step
         if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
             done = 1;
         else if (event.type == SDL_KEYDOWN && !done)
@@ -317,6 +336,7 @@ int SDL_main(int argc, char **argv)
     SDL_WM_SetCaption("Tavio", NULL);
     SDL_ShowCursor(SDL_DISABLE);
 
+    keep_heap();
     prepare_drawing();
     stop_seeking.store(1);
     if (seeker.joinable())
@@ -324,7 +344,9 @@ int SDL_main(int argc, char **argv)
     if (show_busy())  // not there yet: the first run_fx sees the beat the show starts at
         beat.store(from_frame / song_beat_frames(), std::memory_order_relaxed);
     run_fx();
-    show_run run = {&cl, from_frame, 0, 0, -1, 0};
+    show_run run;
+    run.cl = &cl;
+    run.from_frame = from_frame;
     if (from_frame > 0)
         show_step();  // at --from, or on its way there
     SDL_PauseAudio(0);

@@ -5,9 +5,6 @@
 #include <stdio.h>
 
 #include <GL/gl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "bricks/bricks.h"
 #include "effects/effects.h"
@@ -27,25 +24,10 @@ void set_frame_projection(void)
     glLoadIdentity();
 }
 
-// The software renderer allocates and frees large vertex buffers for every draw. With
-// the C library's default thresholds the top of the heap is handed back to the system
-// after each and faulted in again at the next, which costs more than the drawing in the
-// scenes that replay many display lists. Keeping the heap makes them several times
-// faster and changes nothing that is drawn.
-static void keep_heap(void)
-{
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the library accepts
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
-#endif
-}
-
 // Every effect records its static geometry; the order fixes the OpenGL state
 // in which each display list is recorded.
 void prepare_drawing(void)
 {
-    keep_heap();
     lego_init();
     dudes_init();
     hakkyra_init();

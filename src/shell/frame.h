@@ -12,14 +12,15 @@ void prepare_drawing(void);
 
 // What the live show keeps between frames besides the timeline's own state.
 struct show_run {
-    const cmdline *cl;  // the rehearsal options: from, to, loop, song
-    int from_frame;     // where --from and --loop start, in song frames (0 and up)
-    int paused;         // 1 after Space: the music stopped, the clocks standing still
-    int redraw;         // 1: draw one frame although paused (after a jump or a new song)
-    int jump_frame;     // where the jump keys read since the last jump lead (song
-                        // frames), -1 for none
-    int pause_due;      // 1: a Space came during a seek or a new song's parse; the pause
-                        // (or the resume) is taken up when it ends
+    const cmdline *cl = nullptr;  // the rehearsal options: from, to, loop, song
+    int from_frame = 0;  // where --from and --loop start, in song frames (0 and up)
+    int paused = 0;      // 1 after Space: the music stopped, the clocks standing still
+    int redraw = 0;      // 1: draw one frame although paused (after a jump, a new song or
+                         // an uncovered window)
+    int jump_frame = -1;  // where the jump keys read since the last jump lead (song
+                          // frames), -1 for none
+    int pause_due = 0;   // 1: a Space came during a seek or a new song's parse; the pause
+                         // (or the resume) is taken up when it ends
 };
 
 // What a frame step did, as bits.

@@ -2,14 +2,15 @@
 #pragma once
 
 // State kept by run_fx from call to call; read and written only by run_fx and its scenes.
+// As the program starts (timeline{}): no clock stamped, no text lists, no title shown.
 struct timeline {
-    float tid, tid2;  // tick counts (ms) at which clocks t and t2 read 0
-    float t, t2;      // the two show clocks in seconds, computed at the start of every frame
-    int sika;         // first of three display lists of the slogan words, -1 until built
-    int kuk;          // first of three display lists of the title cards, -1 until built
-    int first;        // how many title cards a note has released, 0..3
-    float turn, turn2;  // time marks of the faces scene
-    int clocks_set;     // 1 once a jump in the song has set the clocks (tid may then be 0 or less)
+    float tid = 0, tid2 = 0;  // tick counts (ms) at which clocks t and t2 read 0
+    float t = 0, t2 = 0;  // the two show clocks in seconds, computed at the start of every frame
+    int sika = -1;        // first of three display lists of the slogan words, -1 until built
+    int kuk = -1;         // first of three display lists of the title cards, -1 until built
+    int first = 0;        // how many title cards a note has released, 0..3
+    float turn = 0, turn2 = 0;  // time marks of the faces scene
+    int clocks_set = 0;  // 1 once a jump in the song has set the clocks (tid may then be 0 or less)
 };
 extern timeline tl;
 

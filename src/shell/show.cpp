@@ -7,7 +7,7 @@
 #include "shell/scenes.h"
 #include "synth/synth.h"
 
-timeline tl = {0, 0, 0, 0, -1, -1, 0, 0, 0, 0};
+timeline tl;
 
 const char *const scene_names[SCENE_COUNT] = {
     "none", "spiral", "finale", "slogan", "faces", "ball", "parade", "tunnel", "titles", "walkers",

@@ -95,13 +95,24 @@ for args in "" "import" "import x.obj" "frobnicate x" "info a b" "import x.obj -
     "render x.obj -o x.png --size 9000x10" "render x.obj -o x.png --turn left" \
     "render x.dump -o x.png --mtl m" "info x.obj --mtl m" "import x.obj -o x.dump --turn 5" "render x.obj -o x.png --size" \
     "info x -x" "info x --help=1" "import x.obj --mtl" "render x.obj -o x.png --size=0x10" \
-    "info x -- -o y"; do
+    "info x -- -o y" "export x.dump" "export x.dump -o -" "-- --help x"; do
     # shellcheck disable=SC2086
     err=$("$tool" $args 2>&1); status=$?
     [ $status -eq 2 ] || fail "arguments '$args': status $status"
     grep -q "^usage: tavio-model" <<<"$err" || fail "arguments '$args': no usage"
-    # The mistake, the five usage lines and a pointer to --help; not the whole help.
-    [ "$(wc -l <<<"$err")" -eq 7 ] && [ "$(tail -1 <<<"$err")" = "see tavio-model --help" ] \
-        || fail "arguments '$args': the usage error is not the short form: $err"
+    [ "$(tail -1 <<<"$err")" = "see tavio-model --help" ] \
+        || fail "arguments '$args': no pointer to --help at the end: $err"
+    # Not the whole help: the mistake, the usage line of the command used (its line of
+    # the help) or, with none, the five usage lines, and the pointer to --help.
+    cmd=${args%% *}
+    case "$cmd" in
+    import | info | render | export)
+        usage_line="usage: $("$tool" --help | grep -m1 -o "tavio-model $cmd .*")"
+        [ "$(wc -l <<<"$err")" -eq 3 ] && [ "$(sed -n 2p <<<"$err")" = "$usage_line" ] \
+            || fail "arguments '$args': not the mistake and the usage of $cmd: $err" ;;
+    *)
+        [ "$(wc -l <<<"$err")" -eq 7 ] \
+            || fail "arguments '$args': not the mistake and the five usage lines: $err" ;;
+    esac
 done
 echo "ok: tavio-model import, info, render, export and its errors"

@@ -64,6 +64,18 @@ paused=$(still_shot); sleep 1
 [ "$(still_shot)" = "$paused" ] || fail "the picture changed while paused"
 key a
 [ "$(still_shot)" = "$paused" ] || fail "a plain key changed the picture"
+# Unmapped and mapped again, the window has lost what it showed (no backing store, so
+# black): the show draws the paused picture again when it is uncovered, at the paused
+# clock, so every uncovering shows the same picture.
+uncover() {
+    xdotool windowunmap --sync "$win"
+    xdotool windowmap --sync "$win"
+    sleep 1
+    still_shot
+}
+uncovered=$(uncover)
+[ "$(lit "$uncovered")" -gt 0 ] || fail "the paused picture was not drawn again when uncovered"
+[ "$(uncover)" = "$uncovered" ] || fail "a second uncovering drew another picture"
 
 # Jumps while paused draw the first frame of the window they reach, always the same.
 key Home

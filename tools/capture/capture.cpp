@@ -18,11 +18,12 @@
 #include "media.h"
 #include "replay_gl.h"
 #include "es2/es2.h"
-#include "shell/clock.h"
-#include "shell/entry.h"
 #include "offline/offscreen.h"
 #include "offline/output.h"
 #include "offline/png.h"
+#include "shell/clock.h"
+#include "shell/entry.h"
+#include "shell/frame.h"
 #include "shell/show.h"
 #include "synth/synth.h"
 #include "tavio_version.h"
@@ -379,14 +380,19 @@ struct picture_place {
 
 static picture_place place_picture(int width, int height, bool stretch)
 {
+    picture_place p = {};
+    p.w = width;
+    p.h = height;
     if (stretch || (long)width * 3 == (long)height * 4)
-        return {width, height, 0, 0};
-    if ((long)width * 3 > (long)height * 4) {
-        int w = (int)(((long)height * 8 + 3) / 6);  // height * 4 / 3, rounded
-        return {w, height, (width - w) / 2, 0};
+        return p;
+    if ((long)width * 3 > (long)height * 4) {  // wider: bars left and right
+        p.w = (int)(((long)height * 8 + 3) / 6);  // height * 4 / 3, rounded
+        p.x = (width - p.w) / 2;
+    } else {  // taller: bars above and below
+        p.h = (int)(((long)width * 6 + 4) / 8);  // width * 3 / 4, rounded
+        p.y = (height - p.h) / 2;
     }
-    int h = (int)(((long)width * 6 + 4) / 8);  // width * 3 / 4, rounded
-    return {width, h, 0, (height - h) / 2};
+    return p;
 }
 
 // Copies the picture into its place in the frame; the bars around it stay as they are.
@@ -424,7 +430,11 @@ struct progress {
 
 static phase_cost end_phase(const progress &p, long long frame)
 {
-    return {frame - p.first, (now_ms() - p.start) / 1000, (cpu_ms() - p.cpu_start) / 1000};
+    phase_cost c;
+    c.frames = frame - p.first;
+    c.seconds = (now_ms() - p.start) / 1000;
+    c.cpu_seconds = (cpu_ms() - p.cpu_start) / 1000;
+    return c;
 }
 
 static void begin_phase(progress &p, const char *phase, long long first, long long end)
@@ -565,6 +575,7 @@ int main(int argc, char **argv)
     // music starts. The media library's clock has always run a little by then: 1 ms.
     set_replay(replaying, o.gles);
     show_ticks_set_virtual(1);
+    keep_heap();
     prepare_drawing();
     run_fx();
 
