@@ -110,8 +110,8 @@ static bool inflate_song(const std::string &packed, std::string *text)
         if (r == Z_STREAM_END && z.avail_in == 0)
             ok = true;
         else if (r == Z_STREAM_END)
-            syna_set_read_error("the song data is damaged: %u bytes follow the end of its DEFLATE "
-                                "data", z.avail_in);
+            syna_set_read_error("the song data is damaged: bytes follow the end of its DEFLATE "
+                                "data");
         else if (r == Z_BUF_ERROR)
             syna_set_read_error("the song data is cut short: its DEFLATE data ends before the song");
         else if (r == Z_MEM_ERROR)
