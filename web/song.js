@@ -119,6 +119,8 @@ async function takeFile(file) {
 async function takeUrl(given) {
   let url;
   try {
+    if (!given.trim())
+      throw new Error('empty');
     url = new URL(given, location.href);
   } catch {
     return note("?song= needs a song's URL, not '" + given + "'", true);
@@ -135,6 +137,10 @@ async function takeUrl(given) {
   if (!response.ok)
     return note(url.href + ': cannot fetch: HTTP ' + response.status + ' ' +
                 response.statusText, true);
+  const told = Number(response.headers.get('Content-Length'));
+  if (told > SONG_MAX_BYTES)
+    return note(url.href + ': the file is ' + told + ' bytes; a song is at most ' +
+                SONG_MAX_BYTES, true);
   const bytes = new Uint8Array(await response.arrayBuffer());
   if (bytes.length > SONG_MAX_BYTES)
     return note(url.href + ': the file is ' + bytes.length + ' bytes; a song is at most ' +
