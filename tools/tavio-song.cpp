@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "offline/output.h"
+#include "shell/song_link.h"
 #include "synth/tables.h"
 #include "tavio_version.h"
 
@@ -19,8 +20,11 @@ static const int CHUNK = 1024;            // frames per syna_play call, as the a
 static const double MAX_SECONDS = 600.0;  // a looping song is cut here
 
 static const char usage[] =
-    "usage: tavio-song [SONG] [-o OUT.wav] [--info] [--min-frames N]\n"
-    "  SONG            a song text file; without it, the song built into tavio\n"
+    "usage: tavio-song [SONG] [-o OUT.wav] [--info] [--link] [--min-frames N]\n"
+    "  SONG            a song text file, or a link that carries a song (it starts with\n"
+    "                  http://, https:// or #song= and holds #song=; read from the link\n"
+    "                  itself, no network; a file of such a name is ./NAME); without\n"
+    "                  SONG, the song built into tavio\n"
     "  -o OUT.wav      render the song to a 16-bit stereo 44100 Hz WAV file, until every\n"
     "                  track has finished and the sound has stayed silent for an echo length\n"
     "                  (the built-in song: at least to the show's end, the start of beat 73;\n"
@@ -29,18 +33,23 @@ static const char usage[] =
     "                  target, a device or FIFO directly\n"
     "  --min-frames N  render at least N sound frames (44100 a second, one sample per\n"
     "                  channel each)\n"
+    "  --link          print the link fragment that carries the song byte for byte:\n"
+    "                  #song= and the text compressed with raw DEFLATE, in base64url\n"
+    "                  (put it after a page's address; --info then goes to stderr)\n"
     "  --info          print the tempo (the song's bpm number and the sound frames a row\n"
     "                  lasts), every track's length in rows and its notes, and the song's\n"
     "                  length; the show's beats are 16 rows each, whatever the tempo\n"
     "  --help          print this help\n"
     "  --version       print the version\n"
-    "Without -o, --info is implied. A song that cannot be played is reported as\n"
-    "FILE:LINE: what is wrong, with exit status 1; bad arguments give exit status 2.\n";
+    "Without -o or --link, --info is implied. A song that cannot be played is reported\n"
+    "as FILE:LINE: what is wrong (a link's name is 'link'), with exit status 1; bad\n"
+    "arguments give exit status 2.\n";
 
 struct options {
     const char *song = nullptr;
     const char *out = nullptr;
     bool info = false;
+    bool link = false;
     long min_frames = 0;
 };
 
@@ -66,10 +75,11 @@ static bool read_min_frames(const char *text, long *frames)
 // Returns -1 when the arguments are fine, else the exit status.
 static int parse_arguments(int argc, char **argv, options &o)
 {
-    enum { OPT_HELP = 256, OPT_INFO, OPT_MIN_FRAMES, OPT_VERSION };
+    enum { OPT_HELP = 256, OPT_INFO, OPT_LINK, OPT_MIN_FRAMES, OPT_VERSION };
     static const option long_options[] = {
         {"help", no_argument, nullptr, OPT_HELP},
         {"info", no_argument, nullptr, OPT_INFO},
+        {"link", no_argument, nullptr, OPT_LINK},
         {"min-frames", required_argument, nullptr, OPT_MIN_FRAMES},
         {"version", no_argument, nullptr, OPT_VERSION},
         {nullptr, 0, nullptr, 0},
@@ -87,6 +97,9 @@ static int parse_arguments(int argc, char **argv, options &o)
             return 0;
         case OPT_INFO:
             o.info = true;
+            break;
+        case OPT_LINK:
+            o.link = true;
             break;
         case 'o':
             if (!optarg[0])
@@ -114,7 +127,9 @@ static int parse_arguments(int argc, char **argv, options &o)
             return bad_arguments("more than one song", argv[i]);
         o.song = argv[i];
     }
-    if (!o.out)
+    if (o.link && o.out && output_is_stdout(o.out))
+        return bad_arguments("--link and -o - both write to standard output", nullptr);
+    if (!o.out && !o.link)
         o.info = true;
     return -1;
 }
@@ -251,13 +266,31 @@ int main(int argc, char **argv)
         return status;
 
     syna_init(RATE);
-    int parsed = o.song ? syna_load(o.song) : syna_get((char *)piisi);
-    if (parsed < 0) {
-        syna_report_error(o.song ? o.song : "embedded song");
+    extern const unsigned piisi_size;
+    const char *name = o.song ? song_name(o.song) : "embedded song";
+    std::string text;  // the song's bytes as read, for its link
+    if (!o.song)
+        text.assign((const char *)piisi, piisi_size);
+    else if (!song_read(o.song, &text)) {
+        syna_report_error(name);
         return 1;
     }
-    if (o.info)  // beside a WAV on standard output, the listing goes to stderr
-        print_info(o.out && output_is_stdout(o.out) ? stderr : stdout);
+    std::string parsed = text;  // the parser cuts its text in place
+    if (syna_get(&parsed[0]) < 0) {
+        syna_report_error(name);
+        return 1;
+    }
+    if (o.info)  // beside a WAV or a link on standard output, the listing goes to stderr
+        print_info((o.out && output_is_stdout(o.out)) || o.link ? stderr : stdout);
+    if (o.link) {
+        std::string fragment, why;
+        if (!song_link_make(text, &fragment, &why)) {
+            fprintf(stderr, "tavio-song: cannot make a link: %s\n", why.c_str());
+            return 1;
+        }
+        printf("%s\n", fragment.c_str());
+        fflush(stdout);
+    }
     if (!o.out)
         return 0;
 

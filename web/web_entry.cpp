@@ -9,6 +9,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "es2/es2.h"
 #include "shell/audio_link.h"
 #include "shell/clock.h"
@@ -284,4 +286,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_still(int target, int fps, int wid
 int main(void)
 {
     return 0;
+}
+
+// The built-in song's text byte for byte, for the page's song editor: a copy taken as the
+// program starts, before the parser cuts the embedded array in place.
+extern const unsigned piisi_size;
+static const std::string builtin_song((const char *)piisi, piisi_size);
+extern "C" EMSCRIPTEN_KEEPALIVE const char *tavio_web_song_text(void)
+{
+    return builtin_song.c_str();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_song_bytes(void)
+{
+    return (int)builtin_song.size();
 }

@@ -14,6 +14,7 @@
 #include "shell/clock.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
+#include "shell/song_link.h"
 #include "shell/sync.h"
 #include "synth/synth.h"
 
@@ -291,7 +292,8 @@ static struct {
     std::thread worker;
     std::atomic<int> done{0};   // set by the worker when the tables are whole again
     int outcome;                // NEW_SONG.. NO_SONG, written by the worker before done
-    const char *path;
+    const char *path;           // the --song argument: a file or a link
+    const char *name;           // what messages call it (song_name)
     long long frame;            // the song position when R was pressed
     int beat_frames;            // frames per beat of the song then
     std::chrono::steady_clock::time_point began;  // when the parse began
@@ -314,12 +316,12 @@ static void parse_new_song(void)
 {
     reload.outcome = NEW_SONG;
     if (parse_copy(new_text) < 0) {
-        syna_report_error(reload.path);
+        syna_report_error(reload.name);
         reload.outcome = SONG_BEFORE;
     }
     // The text before parsed once already; only memory running out makes it fail again.
     if (reload.outcome == SONG_BEFORE && parse_copy(good_song) < 0) {
-        fprintf(stderr, "%s: the song before cannot be parsed again (%s)\n", reload.path,
+        fprintf(stderr, "%s: the song before cannot be parsed again (%s)\n", reload.name,
                 syna_error());
         reload.outcome = EMBEDDED_SONG;
     }
@@ -340,10 +342,10 @@ static void tell_arrival(void)
         snprintf(took, sizeof took, ", after %.1f s", ms_since(seek.began) / 1000.0);
     if (seek.arrival == ARRIVE_FROM_RELOAD) {
         if (reload.outcome == NEW_SONG)
-            fprintf(stderr, "%s: reloaded, %d bpm; %s%s\n", reload.path, syna_tempo(), where,
+            fprintf(stderr, "%s: reloaded, %d bpm; %s%s\n", reload.name, syna_tempo(), where,
                     took);
         else if (reload.outcome == SONG_BEFORE)
-            fprintf(stderr, "%s: the song before plays on; %s%s\n", reload.path, where, took);
+            fprintf(stderr, "%s: the song before plays on; %s%s\n", reload.name, where, took);
         else if (reload.outcome == EMBEDDED_SONG)
             fprintf(stderr, "tavio: the built-in song plays in its place; %s%s\n", where, took);
     } else if (seek.arrival == ARRIVE_FROM_JUMP) {
@@ -358,15 +360,12 @@ int show_load_song(const char *path)
     extern const unsigned piisi_size;
     if (embedded.empty())
         embedded.assign((const char *)piisi, piisi_size);
-    char *text = syna_read(path);
-    if (!text) {
-        syna_report_error(path);
+    if (!song_read(path, &good_song)) {
+        syna_report_error(song_name(path));
         return -1;
     }
-    good_song = text;
-    free(text);
     if (parse_copy(good_song) < 0) {
-        syna_report_error(path);
+        syna_report_error(song_name(path));
         return -1;
     }
     return 0;
@@ -378,16 +377,19 @@ int show_reload_song(const char *path)
         reload.again = 1;
         return 0;
     }
-    char *text = syna_read(path);
-    if (!text) {  // nothing was parsed: the song in the synthesizer plays on untouched
-        syna_report_error(path);
-        fprintf(stderr, "%s: the song before plays on\n", path);
+    // A link's song never changes: R reads the same text again and plays it anew from
+    // the same position, as for a file saved unchanged.
+    if (!song_read(path, &new_text)) {  // nothing was parsed: the song plays on untouched
+        syna_report_error(song_name(path));
+        fprintf(stderr, "%s: the song before plays on\n", song_name(path));
         return -1;
     }
-    new_text = text;
-    free(text);
+    if (song_is_link(path))
+        fprintf(stderr, "link: a link's song does not change; R parses it again and plays on "
+                        "at the same position\n");
     synth_hold();
     reload.path = path;
+    reload.name = song_name(path);
     reload.frame = seek.on ? seek.target : counter;  // a running seek is where the show goes
     reload.beat_frames = song_beat_frames();
     seek.on = 0;
@@ -445,7 +447,7 @@ void show_step(void)
         if (!reload.done.load(std::memory_order_acquire)) {
             if (!reload.telling && ms_since(reload.began) >= SEEK_TELL_MS) {
                 fprintf(stderr, "tavio: %s: rendering the instruments of the new song; the "
-                                "picture waits, Escape ends the show\n", reload.path);
+                                "picture waits, Escape ends the show\n", reload.name);
                 reload.telling = 1;
             }
             return;

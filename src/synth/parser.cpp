@@ -16,7 +16,7 @@
 #include "synth/tables.h"
 
 enum {
-    MAX_SONG_FILE = 16 << 20,  // bytes in a song file
+    MAX_SONG_FILE = SYNA_MAX_SONG_FILE,  // bytes in a song file
     MAX_FILTER = 100,          // percent; a coefficient beyond -1..1 makes the filter grow without bound
 };
 
@@ -55,6 +55,14 @@ static void set_error(int line, const char *fmt, ...)
     va_list ap;
     va_start(ap, fmt);
     set_error_v(line, fmt, ap);
+    va_end(ap);
+}
+
+void syna_set_read_error(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    set_error_v(0, fmt, ap);
     va_end(ap);
 }
 

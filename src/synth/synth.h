@@ -4,6 +4,7 @@
 #include <atomic>
 
 enum { SYNA_TRACKS = 30 };  // track slots 0..29; slot 0 never plays
+enum { SYNA_MAX_SONG_FILE = 16 << 20 };  // bytes in a song's text, from a file or a link
 
 // Song position published by the sequencer at every row boundary and read by
 // the show on the main thread. Relaxed atomics: plain 32-bit loads and stores.
@@ -19,6 +20,7 @@ void syna_report_error(const char *name);  // prints "NAME:LINE: why" (or "NAME:
 int syna_load(const char *path);          // reads and parses a song file; 0 or -1
 char *syna_read(const char *path);        // a song file's text (malloc'd), or NULL with syna_error
                                           // set; refuses all but regular files without blocking
+void syna_set_read_error(const char *fmt, ...);  // why a song's text cannot be had (no line)
 void syna_clear_song(void);               // forgets the song (keeps the tables): silence until the next
 void syna_play(short *buffer, int frames);  // renders frames (2 samples each) and advances the song
 void syna_seek(int frame);                // the state a run from the start has after `frame` frames

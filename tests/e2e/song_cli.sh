@@ -9,7 +9,8 @@ trap 'rm -rf "$dir"' EXIT
 out=$("$song" --help) || fail "--help exit status $?"
 grep -q "^usage: tavio-song" <<<"$out" || fail "--help prints no usage"
 
-for args in "--bogus" "-x" "-o" "a.txt b.txt" "--min-frames x" "--min-frames -5" "--min-frames" "--info=3"; do
+for args in "--bogus" "-x" "-o" "a.txt b.txt" "--min-frames x" "--min-frames -5" "--min-frames" "--info=3" \
+            "--link -o -"; do
     # shellcheck disable=SC2086
     err=$("$song" $args 2>&1 >/dev/null)
     status=$?

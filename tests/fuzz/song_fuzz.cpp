@@ -1,9 +1,14 @@
 // Fuzz target: arbitrary text through the song parser; a song it accepts is played for two seconds.
+// A text that starts as a link (#song=, http://, https://) is read as one: decoded,
+// inflated up to the size limit, and its song parsed and played the same way.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
+#include "shell/song_link.h"
 #include "synth/synth.h"
 
 enum {
@@ -49,17 +54,45 @@ static bool too_slow(const uint8_t *data, size_t size)
     return total > NOTE_BUDGET;
 }
 
+// The song of a link, or NULL when the link is refused.
+static char *link_song(const std::string &arg, size_t *song_size)
+{
+    std::string song;
+    if (!song_read(arg.c_str(), &song)) {
+        if (!syna_error()[0])
+            abort();  // a refusal always says why
+        return NULL;
+    }
+    char *text = (char *)malloc(song.size() + 1);
+    if (text) {
+        memcpy(text, song.data(), song.size() + 1);
+        *song_size = song.size();
+    }
+    return text;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (too_slow(data, size))
-        return 0;
-    // Every input starts from fresh tables, so a run depends on its input alone.
-    syna_init(RATE);
-    char *text = (char *)malloc(size + 1);
+    char *text;
+    size_t song_size = size;
+    std::string arg((const char *)data, size);  // as an argument: up to the first NUL
+    if (song_is_link(arg.c_str())) {
+        text = link_song(arg, &song_size);
+    } else {
+        text = (char *)malloc(size + 1);
+        if (text) {
+            memcpy(text, data, size);
+            text[size] = 0;
+        }
+    }
     if (!text)
         return 0;
-    memcpy(text, data, size);
-    text[size] = 0;
+    if (too_slow((const uint8_t *)text, song_size)) {
+        free(text);
+        return 0;
+    }
+    // Every input starts from fresh tables, so a run depends on its input alone.
+    syna_init(RATE);
     if (syna_get(text) == 0) {
         static short buffer[2 * CHUNK];
         for (int done = 0; done < PLAYED_FRAMES; done += CHUNK)

@@ -25,6 +25,7 @@
 #include "shell/entry.h"
 #include "shell/frame.h"
 #include "shell/show.h"
+#include "shell/song_link.h"
 #include "synth/synth.h"
 #include "tavio_version.h"
 
@@ -55,7 +56,9 @@ static const char usage[] =
     "  --supersample N    render N times larger and average down (1..8)\n"
     "  --stats FILE       CSV: picture frame, seconds, beat, scene, draw milliseconds\n"
     "  --song FILE        play the song text FILE in place of the built-in song (one that\n"
-    "                     cannot be played: FILE:LINE: reason, status 1)\n"
+    "                     cannot be played: FILE:LINE: reason, status 1); or a link that\n"
+    "                     carries a song (http://, https:// or #song=, holding #song=;\n"
+    "                     read from the link itself, its errors named 'link')\n"
     "  --gles             draw through the OpenGL ES 2.0 layer (the show's OpenGL 1.x on\n"
     "                     ES 2.0 as a browser's WebGL has it) in an ES 2.0 context\n"
     "  --help             print this help\n"
@@ -491,8 +494,8 @@ int main(int argc, char **argv)
         return 1;
 
     syna_init(44100);
-    if (o.song && syna_load(o.song) < 0) {
-        syna_report_error(o.song);
+    if (o.song && song_load(o.song) < 0) {
+        syna_report_error(song_name(o.song));
         return 1;
     }
     if (!o.song && syna_get((char *)piisi) < 0) {

@@ -18,7 +18,7 @@ if (!frames.length) {
 const root = resolve(rootArg), refs = resolve(refArg);
 const MAX_MEAN = 1, MIN_WITHIN_8 = 99;
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.png': 'image/png'};
+               '.png': 'image/png', '.css': 'text/css'};
 
 // The page's folder at /, the reference pictures at /ref/.
 const server = createServer((req, res) => {

@@ -14,7 +14,8 @@ import {extname, join, resolve} from 'node:path';
 
 const root = resolve(process.argv[2] || 'build-web');
 const songWav = process.argv[3];
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+               '.css': 'text/css'};
 
 // A static server of the folder on a free port of 127.0.0.1; it keeps what was asked.
 const requests = [];

@@ -13,7 +13,8 @@ const [width, height] = (process.argv[3] || '1024x768').split('x').map(Number);
 const seconds = Number(process.argv[4] || 4);
 const windows = [['titles', 0, 8], ['parade', 8, 20], ['tunnel', 20, 32], ['faces', 32, 48],
                  ['slogan', 48, 56], ['walkers', 56, 64], ['spiral', 64, 71], ['finale', 71, 73]];
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+               '.css': 'text/css'};
 const server = createServer((req, res) => {
   const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
   try {
