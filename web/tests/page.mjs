@@ -311,7 +311,7 @@ await check('a bad parameter is explained on the page', async (page) => {
   }
   const params = await page.evaluate(() => window.tavio.params);
   expect('?to=.5', params, {from: 0, to: 0.5, loop: false, record: 0, frame: -1, fps: 60,
-                            width: 1024, height: 768});
+                            width: 1024, height: 768, t: -1, kiosk: false});
 });
 
 await check('a still after the show\'s end says where the show ends', async (page) => {
