@@ -10,9 +10,10 @@ const FILES = [@TAVIO_PAGE_FILES@];
 const CACHE = 'tavio-' + VERSION;
 
 self.addEventListener('install', (event) => {
-  // 'reload': the server's files, never what the browser's HTTP cache kept of older ones.
+  // 'no-cache': the server's files, never what the browser's HTTP cache kept of older
+  // ones without asking; a file the page has just loaded is only revalidated.
   event.waitUntil(caches.open(CACHE)
-    .then((cache) => cache.addAll(FILES.map((f) => new Request(f, {cache: 'reload'}))))
+    .then((cache) => cache.addAll(FILES.map((f) => new Request(f, {cache: 'no-cache'}))))
     .then(() => self.skipWaiting()));
 });
 
