@@ -57,7 +57,12 @@ async function check(name, body) {
   page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
   page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()} ${r.url()}`); });
-  page.on('requestfailed', (r) => problems.push('request failed: ' + r.url()));
+  // (a request still running when the test goes to the next link is cut off: no fault;
+  // the browser fetches the manifest's icons on its own)
+  page.on('requestfailed', (r) => {
+    if (r.failure().errorText !== 'net::ERR_ABORTED')
+      problems.push('request failed: ' + r.url() + ' ' + r.failure().errorText);
+  });
   try {
     await body(page);
     if (problems.length)
