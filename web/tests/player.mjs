@@ -107,6 +107,16 @@ const label = (page, name) => page.getAttribute(`[data-control=${name}]`, 'aria-
 const focused = (page) => page.evaluate(() => document.activeElement.id ||
   document.activeElement.getAttribute('aria-label') || document.activeElement.tagName);
 
+// Clicks a control as a person does: a move shows the bar, the pointer comes to rest on
+// the control (the bar stays while hovered), then the click.
+async function clickControl(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  const x = box.x + box.width / 2, y = box.y + box.height / 2;
+  await page.mouse.move(x - 3, y);
+  await page.mouse.move(x, y);
+  await page.mouse.click(x, y);
+}
+
 // Loads the page and starts the show with a click; returns when the first frame is shown.
 async function start(page, query = '') {
   await page.goto(base + query);
@@ -136,11 +146,9 @@ await check('the controls show at the start and on a move, with the pointer, and
 await check('a click at a scene\'s mark lands on that scene; the keys stay with the show; ' +
             'K, M, 0-9 and ? work; Tab reaches every control', desktop, async (page) => {
   await start(page);
-  await page.mouse.move(400, 300);
-  const mark = await page.locator('.player-mark[data-name=faces]').boundingBox();
   const marked = Number(await page.getAttribute('.player-mark[data-name=faces]', 'data-beat'));
   expect('the faces\' mark', marked, 32);
-  await page.mouse.click(mark.x + mark.width / 2, mark.y + mark.height / 2);
+  await clickControl(page, '.player-mark[data-name=faces]');
   await waitFor(page, () => Module._tavio_web_position() >= 32 &&
                             Module.UTF8ToString(Module._tavio_web_scenes()).includes('faces'));
   within('beat after the click', await beat(page), 32, 33);
@@ -149,7 +157,7 @@ await check('a click at a scene\'s mark lands on that scene; the keys stay with 
     throw new Error(`the bar says "${where}"`);
 
   // A click on a control leaves the focus, and so Space, with the show.
-  await page.locator('[data-control=mute]').click();
+  await clickControl(page, '[data-control=mute]');
   expect('focus after a click on mute', await focused(page), 'canvas');
   expect('mute after a click', await label(page, 'mute'), 'Sound on (M)');
   await page.keyboard.press('Space');
@@ -200,8 +208,7 @@ await check('share copies a link to this moment; opened, it starts within a beat
   desktop, async (page) => {
     await start(page, '?from=40');
     await page.waitForTimeout(1500);
-    await page.mouse.move(400, 300);
-    await page.locator('[data-control=share]').click();
+    await clickControl(page, '[data-control=share]');
     const copiedAt = await beat(page);
     await waitFor(page, () => document.getElementById('player-toast').textContent.includes('copied'));
     const link = await page.evaluate(() => navigator.clipboard.readText());
