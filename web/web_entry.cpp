@@ -127,6 +127,53 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *tavio_web_scenes(void)
     return log.count ? names : "none";
 }
 
+// The player's seek (its timeline, ?t=, the keys 0-9): notes the song position `beat`
+// (decimal, held within the show) as where the jump keys lead, so that the next frame
+// makes the one jump as it does for them.
+extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_goto(double beat)
+{
+    if (!running)
+        return;
+    if (!(beat >= 0))
+        beat = 0;
+    if (beat > LAST_FROM_BEAT)
+        beat = LAST_FROM_BEAT;
+    run.jump_frame = (int)(beat * song_beat_frames());
+}
+
+// 1 while the show stands paused (Space, K or the player's button).
+extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_paused(void)
+{
+    return run.paused;
+}
+
+// The player's mute: the song plays on, the sound handed over is silence.
+extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_mute(int on)
+{
+    audio_set_muted(on ? 1 : 0);
+}
+
+// What the player's timeline shows, as JSON: {"rate": sound frames per second,
+// "beatFrames": song frames per beat, "lastBeat": the show's end, "scenes": [{"beat":
+// first beat of a scene window, "name": its name}, ...]} (the names as the position
+// lines on stderr give them).
+extern "C" EMSCRIPTEN_KEEPALIVE const char *tavio_web_timeline(void)
+{
+    static char json[640];
+    const int beat_frames = song_beat_frames();
+    int n = snprintf(json, sizeof json, "{\"rate\":%d,\"beatFrames\":%d,\"lastBeat\":%d,\"scenes\":[",
+                     RATE, beat_frames, (int)LAST_TO_BEAT);
+    for (int i = 0; i < SCENE_STARTS && n < (int)sizeof json; i++) {
+        const char *text = show_position_text(scene_start_beats[i] * beat_frames);
+        const char *name = strstr(text, ", the ");
+        n += snprintf(json + n, sizeof json - n, "%s{\"beat\":%d,\"name\":\"%s\"}", i ? "," : "",
+                      scene_start_beats[i], name ? name + 6 : "");
+    }
+    if (n < (int)sizeof json)
+        snprintf(json + n, sizeof json - n, "]}");
+    return json;
+}
+
 static void show_ended(void)
 {
     running = 0;

@@ -58,7 +58,12 @@ async function check(name, body) {
   page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
   page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()} ${r.url()}`); });
-  page.on('requestfailed', (r) => problems.push('request failed: ' + r.url()));
+  // (a request still running when the test goes to the next link is cut off: no fault;
+  // the browser fetches the manifest's icons on its own)
+  page.on('requestfailed', (r) => {
+    if (r.failure().errorText !== 'net::ERR_ABORTED')
+      problems.push('request failed: ' + r.url() + ' ' + r.failure().errorText);
+  });
   try {
     await body(page);
     if (problems.length)
@@ -294,6 +299,15 @@ const badLinks = [
   ['?frame=10&size=15x240', "size needs WxH with each side from 16 to 8192 pixels, not '15x240'"],
   ['?frame=10&size=320', "size needs WxH with each side from 16 to 8192 pixels, not '320'"],
   ['?size=320x240', 'size belongs to frame=K (a still), which is not given'],
+  ['?t=abc', "t needs a time in the show as seconds (83 or 83.5) or minutes and seconds " +
+             "(1m23s), not 'abc'"],
+  ['?t=1m75s', "t needs a time in the show as seconds (83 or 83.5) or minutes and seconds " +
+               "(1m23s), not '1m75s'"],
+  ['?t=', "t needs a time in the show as seconds (83 or 83.5) or minutes and seconds (1m23s), " +
+          "not ''"],
+  ['?t=10&from=3', 't and from both say where to start: give one'],
+  ['?kiosk=2', "kiosk takes no value, not '2'"],
+  ['?frame=10&t=3', 'frame draws a still and takes no t'],
 ];
 await check('a bad parameter is explained on the page', async (page) => {
   for (const [query, message] of badLinks) {
@@ -310,9 +324,21 @@ await check('a bad parameter is explained on the page', async (page) => {
     await page.goto(base + query);
     await waitState(page, 'ready');
   }
+  // ?t= as seconds or minutes and seconds becomes the beat the show starts from.
+  for (const [query, seconds] of [['?t=1m23s', 83], ['?t=83.5', 83.5], ['?t=2m', 120],
+                                  ['?t=45s&kiosk', 45]]) {
+    await page.goto(base + query);
+    await waitState(page, query.includes('kiosk') ? 'running' : 'ready');
+    const got = await page.evaluate(() => [window.tavio.params.from * Module._tavio_web_beat_frames() / 44100,
+                                           window.tavio.params.t]);
+    if (!(Math.abs(got[0] - seconds) < 1e-6 && got[1] === seconds))
+      throw new Error(`${query}: from ${got[0]} s, t ${got[1]}`);
+  }
+  await page.goto(base + '?to=.5');
+  await waitState(page, 'ready');
   const params = await page.evaluate(() => window.tavio.params);
   expect('?to=.5', params, {from: 0, to: 0.5, loop: false, record: 0, frame: -1, fps: 60,
-                            width: 1024, height: 768});
+                            width: 1024, height: 768, t: -1, kiosk: false});
 });
 
 await check('a still after the show\'s end says where the show ends', async (page) => {
