@@ -284,6 +284,8 @@ const badLinks = [
   ['?loop=2', "loop takes no value, not '2'"],
   ['?from=1&from=2', "'from' is given more than once"],
   ['?speed=2', "unknown parameter 'speed'"],
+  ['?slow=1001', "slow needs a whole number of milliseconds from 0 to 1000, not '1001'"],
+  ['?frame=10&slow=5', 'frame draws a still and takes no slow'],
   ['?record=0', "record needs a number of seconds above 0 and up to 300, not '0'"],
   ['?from=8&record=301', "record needs a number of seconds above 0 and up to 300, not '301'"],
   ['?frame=1.5', "frame needs a frame number from 0 to 1000000, not '1.5'"],
@@ -310,8 +312,8 @@ await check('a bad parameter is explained on the page', async (page) => {
     await waitState(page, 'ready');
   }
   const params = await page.evaluate(() => window.tavio.params);
-  expect('?to=.5', params, {from: 0, to: 0.5, loop: false, record: 0, frame: -1, fps: 60,
-                            width: 1024, height: 768});
+  expect('?to=.5', params, {from: 0, to: 0.5, loop: false, record: 0, slow: 0, frame: -1,
+                            fps: 60, width: 1024, height: 768});
 });
 
 await check('a still after the show\'s end says where the show ends', async (page) => {
