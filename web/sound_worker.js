@@ -1,14 +1,16 @@
 // The sound worker's JavaScript, built into tavio-sound.js ahead of the synthesizer's
 // runtime (sound_worker.cpp): it takes the page's messages, moves the song, and renders it
 // ahead in blocks that it sends to the page's audio queue over the port the page hands
-// across, never more than AHEAD_FRAMES past what the queue says it has played. The row
+// across, about AHEAD_FRAMES past what the queue says it has played (and two of its pulls
+// more: a script processor takes 4096 frames at a time, well before they are heard). The row
 // states of every block go to the page, which sets the scenes' sync from them.
 //   page -> worker: {type: 'port', port}, {type: 'go', gen, frame},
 //                   {type: 'load', id, text, name}
 //   worker -> page: {type: 'ready', ok, error, rowFrames, tempo},
 //                   {type: 'arrived', gen, state}, {type: 'rows', gen, rows},
 //                   {type: 'loaded', id, ok, error, rowFrames, tempo}
-//   worker -> queue: {type: 'block', gen, frame, samples}; queue -> worker: {type: 'played', gen, frame}
+//   worker -> queue: {type: 'block', gen, frame, samples}
+//   queue -> worker: {type: 'played', gen, frame, pull (frames it takes at a time)}
 'use strict';
 
 const AHEAD_FRAMES = 11025;  // 250 ms at 44100 frames a second
@@ -22,6 +24,7 @@ const sound = {
   gen: -1,       // the page's count of song moves: blocks and reports carry it
   next: 0,       // the song frame of the next block
   played: 0,     // the song frame the queue has played up to (its last report)
+  pull: 128,     // the frames the queue takes at a time
   sending: false,
 };
 
@@ -38,7 +41,7 @@ function soundFacts() {
 function soundPump() {
   if (!sound.port || !sound.sending)
     return;
-  while (sound.next - sound.played < AHEAD_FRAMES) {
+  while (sound.next - sound.played < AHEAD_FRAMES + 2 * sound.pull) {
     const rows = Module._sound_render(BLOCK_FRAMES);
     const at = Module._sound_block() >> 1;
     const samples = Module.HEAP16.slice(at, at + 2 * BLOCK_FRAMES);
@@ -64,6 +67,7 @@ function soundTake(m) {
     sound.port.onmessage = (e) => {
       if (e.data.type === 'played' && e.data.gen === sound.gen) {
         sound.played = e.data.frame;
+        sound.pull = e.data.pull;
         soundPump();
       }
     };

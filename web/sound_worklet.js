@@ -9,6 +9,8 @@
 //                {type: 'recorded', samples}
 'use strict';
 
+const REPORT_FRAMES = 1024;  // the queue reports every 23 ms (8 of the worklet's quanta)
+
 class SoundQueue {
   // tell(message, transfer): to the page.
   constructor(tell) {
@@ -20,7 +22,7 @@ class SoundQueue {
     this.next = -1;         // the song frame to play next, -1 before this move's first block
     this.held = false;      // Space: nothing plays, the queue stays
     this.underruns = 0;     // quanta that ran out of song while playing
-    this.quanta = 0;
+    this.untold = 0;        // frames played since the last report (one every REPORT_FRAMES)
     this.tellNow = true;    // report at the next quantum (a move, a hold, the start)
     this.record = null;     // {samples, kept, on} while ?record keeps what is played
   }
@@ -109,12 +111,14 @@ class SoundQueue {
       if (this.record && this.record.on)
         this.keep(0, 0);
     }
-    if (this.tellNow || ++this.quanta % 8 === 0) {
+    this.untold += n;
+    if (this.tellNow || this.untold >= REPORT_FRAMES) {
       this.tellNow = false;
+      this.untold = 0;
       this.tell({type: 'heard', gen: this.gen, frame: first, time, ahead, held: this.held,
                  underruns: this.underruns});
       if (this.port && this.next >= 0)
-        this.port.postMessage({type: 'played', gen: this.gen, frame: this.next});
+        this.port.postMessage({type: 'played', gen: this.gen, frame: this.next, pull: n});
     }
   }
 }
