@@ -338,7 +338,7 @@ if (table) {
       f(t);
     });
   })()`;
-  console.log('from      size       busy  fps   blocks  differ');
+  console.log('from      size       busy  fps   blocks  differ  underruns');
   for (const [name, from, size, slow] of [['titles', 2, [320, 240], 0], ['faces', 33, [320, 240], 0],
                                           ['faces', 33, [640, 480], 0], ['faces', 33, [1024, 768], 0],
                                           ['faces', 33, [320, 240], 100], ['faces', 33, [320, 240], 250],
@@ -348,7 +348,8 @@ if (table) {
     const fps = got.frames / 6;
     console.log(`${(name + ' ' + from).padEnd(9)} ${size.join('x').padEnd(9)} ${String(slow).padStart(5)}` +
                 ` ${fps.toFixed(1).padStart(5)} ${String(r.blocks).padStart(7)} ` +
-                (r.error || `${(100 * r.differ / r.blocks).toFixed(1)}%`));
+                (r.error || `${(100 * r.differ / r.blocks).toFixed(1).padStart(5)}%`) +
+                (got.underruns >= 0 ? String(got.underruns).padStart(11) : ''));
   }
   await browser.close();
   server.close();
