@@ -79,14 +79,17 @@ const tavioSound = (() => {
     return context.currentTime - (context.outputLatency || context.baseLatency || 0);
   }
 
-  // The song frame heard now: the queue's last report advanced by the clock since, never
-  // past what it had queued then; the move's target until its first report.
+  // The song frame heard now: the queue's last report advanced by the clock since (held,
+  // where it stopped); the move's target until its first report. A report that said the
+  // queue was short is not a limit: the worker fills it meanwhile, and a report of a
+  // queue run dry comes within a few milliseconds.
   function heardFrame() {
     const r = report;
     if (!r || !context)
       return target;
-    const f = r.frame + Math.round((outputTime() - r.time) * RATE);
-    return Math.max(target, Math.min(f, r.frame + r.ahead));
+    if (r.held)
+      return r.frame;
+    return Math.max(target, r.frame + Math.round((outputTime() - r.time) * RATE));
   }
 
   // Hands the show the song position heard now and the sync state of its row.

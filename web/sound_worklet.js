@@ -5,7 +5,7 @@
 // page calls. Either way SoundQueue does the work.
 //   control (from the page): {type: 'port', port}, {type: 'drop', gen},
 //                            {type: 'hold', on}, {type: 'record', frames}
-//   to the page: {type: 'heard', gen, frame, time, ahead, held, underruns},
+//   to the page: {type: 'heard', gen, frame, time, held, underruns},
 //                {type: 'recorded', samples}
 'use strict';
 
@@ -58,14 +58,6 @@ class SoundQueue {
     this.blocks.push(m);
   }
 
-  // Song frames queued from the next one on.
-  ahead() {
-    let n = -this.at;
-    for (const b of this.blocks)
-      n += b.samples.length >> 1;
-    return Math.max(0, n);
-  }
-
   keep(l, r) {
     const rec = this.record;
     rec.samples[2 * rec.kept] = l;
@@ -80,7 +72,6 @@ class SoundQueue {
   // song while there is some and it is not held, then silence.
   play(left, right, n, time) {
     const first = this.next;
-    const ahead = this.held ? 0 : this.ahead();
     let i = 0;
     if (!this.held) {
       while (i < n && this.blocks.length) {
@@ -115,7 +106,7 @@ class SoundQueue {
     if (this.tellNow || this.untold >= REPORT_FRAMES) {
       this.tellNow = false;
       this.untold = 0;
-      this.tell({type: 'heard', gen: this.gen, frame: first, time, ahead, held: this.held,
+      this.tell({type: 'heard', gen: this.gen, frame: first, time, held: this.held,
                  underruns: this.underruns});
       if (this.port && this.next >= 0)
         this.port.postMessage({type: 'played', gen: this.gen, frame: this.next, pull: n});

@@ -117,7 +117,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_open(int keep_buffer)
 }
 
 // The live show: records every effect's geometry (the page has the sound worker go to
-// --from meanwhile: tavioSound.prepare). The clocks start with tavio_web_start. slow: ?slow's busy milliseconds per frame step.
+// --from meanwhile: tavioSound.prepare). The clocks start with tavio_web_start.
+// slow: ?slow's milliseconds of busy work per frame step.
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_live(double from, double to, int loop, int slow)
 {
     options.from = from;
@@ -186,13 +187,15 @@ static void live_frame(void)
     int width = 0, height = 0;
     emscripten_get_canvas_element_size("#canvas", &width, &height);
     glViewport(0, 0, width, height);
-    if (!show_busy() && !run.paused)  // paused, the picture stands where the pause was
-        EM_ASM(tavioSound.hear());
-    if (slow_ms > 0) {  // ?slow: a slow device, for tests
+    if (slow_ms > 0) {  // ?slow: a busy main thread, for tests
         const double until = emscripten_get_now() + slow_ms;
         while (emscripten_get_now() < until) {
         }
     }
+    // The song position heard now, taken just before drawing; paused, the picture stands
+    // where the pause was.
+    if (!show_busy() && !run.paused)
+        EM_ASM(tavioSound.hear());
     show_take_jump(run);  // the jump keys since the last frame make one jump
     const int step = show_frame_step(run);
     tell_pause();  // a Space taken up at a seek's end

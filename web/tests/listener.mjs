@@ -403,8 +403,9 @@ for (const [from, slow] of [[33, 100], [33, 250], [64, 0]]) {
 // Keys: the sound changes at once, and what follows is the render from where it goes.
 {
   const [, r] = await heard('after a Right: the render from beat 48', async () => {
-    const got = await listen('?from=33&slow=100', {seconds: 4, keys: [[1500, 'ArrowRight']]});
-    return [got, compare(got, song, Math.floor(33 * got.beatFrames),
+    // Late in the faces: the worker renders little to get to beat 48.
+    const got = await listen('?from=46&slow=100', {seconds: 4, keys: [[1500, 'ArrowRight']]});
+    return [got, compare(got, song, Math.floor(46 * got.beatFrames),
                          [{at: tapFrame(got, got.keys[0]), to: 48 * got.beatFrames}])];
   });
   const c = r.changes[0];

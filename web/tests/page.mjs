@@ -3,7 +3,8 @@
 // on a 4:3 canvas in device pixels; Escape shows the end screen; a bad link parameter
 // and a browser without WebGL or Web Audio each get their message.
 // The live show: the song position follows the clock, the keys move it, --to ends it, a
-// pause stops it; 5 s recorded from a `from` position equal the desktop's render.
+// pause stops it; a suspended sound is resumed; 5 s recorded from a `from` position equal
+// the desktop's render.
 //   node web/tests/page.mjs [BUILD-WEB-DIR [SONG-WAV]]
 // SONG-WAV: tavio-song's render of the built-in song (the recording's check needs it).
 import {chromium} from 'playwright-core';
@@ -265,6 +266,33 @@ if (songWav) {
       console.log(`  ${frames} frames from song frame ${from}: byte for byte`);
     });
 }
+
+// The browser may suspend the sound (a phone's call, a power saver): the page resumes it,
+// but not after Escape, which stops it.
+await check('a context the browser suspends is resumed; Escape stops the sound', async (page) => {
+  await page.addInitScript(() => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(...args) {
+        super(...args);
+        window.soundContext = this;
+      }
+    };
+  });
+  await page.goto(base);
+  await waitState(page, 'ready');
+  await page.mouse.click(500, 300);
+  const running = () => page.waitForFunction(() => window.soundContext &&
+                                                   window.soundContext.state === 'running');
+  await running();
+  expect('suspended', await page.evaluate(() => window.soundContext.suspend()
+                                                      .then(() => window.soundContext.state)),
+         'suspended');
+  await running();
+  await page.keyboard.press('Escape');
+  await page.waitForTimeout(300);
+  expect('after Escape', await page.evaluate(() => window.soundContext.state), 'suspended');
+});
 
 await check('a key starts the show', async (page) => {
   await page.goto(base);
