@@ -20,7 +20,6 @@ const tavioSound = (() => {
   let arrival = null;    // the worker's state there, once it came (Int32Array)
   let rows = [];         // row states of this move heard or to be heard: Int32Array each
   let report = null;     // the queue's last report of this move
-  let heldOn = false;
   let underruns = 0;
   const loads = new Map();
   let loadCount = 0;
@@ -131,8 +130,7 @@ const tavioSound = (() => {
     hear,
     heardFrame,
     hold(on) {
-      heldOn = !!on;
-      control({type: 'hold', on: heldOn});
+      control({type: 'hold', on: !!on});
     },
     record(frames) {
       control({type: 'record', frames});
