@@ -243,12 +243,13 @@ function compare(got, ref, s0, moves = []) {
   const heard = new Int32Array(n / BLOCK).fill(-1);
   const index = indexRender(ref, [s0, ...moves.filter((m) => m.to >= 0).map((m) => m.to)],
                             n / RATE);
-  // The start: the first sound heard is the render from s0 on (the tap may have missed
-  // the very first frames, while it was being connected).
+  // The start: the render from s0 on, heard within a second of the first sound (the tap
+  // may have missed the very first frames, while it was being connected, and a script
+  // processor may glitch at once).
   let k = 0;
   while (k < n && tap[2 * k] === 0 && tap[2 * k + 1] === 0)
     k++;
-  const first = resync(tap, k, k + 1, ref, index, s0 + RATE);
+  const first = resync(tap, k, Math.min(n, k + RATE), ref, index, s0 + RATE);
   if (!first || first[1] < s0)
     return {error: `the song from frame ${s0} is not what was heard first`};
   let s = first[1];
