@@ -274,8 +274,10 @@ function compare(got, ref, s0, moves = []) {
       let c = move.at - move.at % BLOCK;
       while (c + BLOCK <= n && blockIs(tap, c, ref, s + (c - k)))
         c += BLOCK;
+      // A pause goes on where the queue held, which a glitch just before it may have moved.
       const to = move.to < 0 ? s + (c - k) : move.to;
-      const at = find(tap, c, n, ref, to);
+      const again = move.to < 0 ? resync(tap, c, n, ref, index, to) : null;
+      const at = move.to < 0 ? (again ? again[0] : -1) : find(tap, c, n, ref, to);
       result.changes.push({key: move.at, change: c, sound: at, from: k});
       if (at < 0)
         return Object.assign(result, {error: `after a key the song from ${to} is never heard`});
@@ -285,7 +287,7 @@ function compare(got, ref, s0, moves = []) {
         heard[k / BLOCK | 0] = s;
       count(c, at);
       k = at;
-      s = to;
+      s = again ? again[1] : to;
       m++;
       continue;
     }
@@ -446,31 +448,41 @@ for (const [from, slow] of [[33, 100], [33, 250], [64, 0]]) {
 // A song text given to loadSong plays as tavio-song renders it; a bad one is refused with
 // tavio-song's message, and the song before plays on.
 if (smallSong) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.goto(base + '?record=3');
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', null, {timeout: 60000});
   const text = readFileSync(smallSong, 'utf8');
-  const bad = await page.evaluate(() => loadSong('bpm:125\ni1:saha,1,2,3,4,0\np1:c5,vol\nt1:p1\n', 'bad.txt'));
-  check('a bad song is refused as tavio-song says it', !bad.ok && bad.error === "bad.txt:3: 'vol' without an argument",
-        JSON.stringify(bad));
-  const good = await page.evaluate((text) => loadSong(text, 'small.txt'), text);
-  check('a good song is taken', good.ok, JSON.stringify(good));
-  await page.keyboard.press('Enter');
-  await page.waitForFunction(() => window.tavioRecording, null, {timeout: 20000});
-  const wav = Buffer.from(await page.evaluate(() => {
-    let text = '';
-    for (let i = 0; i < window.tavioRecording.length; i += 0x8000)
-      text += String.fromCharCode(...window.tavioRecording.subarray(i, i + 0x8000));
-    return btoa(text);
-  }), 'base64');
   const want = readFileSync(smallWav).subarray(44, 44 + 3 * RATE * 4);
-  let i = 44;
-  while (i < wav.length && wav[i] === want[i - 44])
-    i++;
-  check('it records as tavio-song renders it, byte for byte', i === wav.length && i === want.length + 44,
-        i < wav.length ? `from song frame ${(i - 44) >> 2} on it differs` : `${wav.length} bytes`);
-  await context.close();
+  for (let attempt = 0; ; attempt++) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(base + '?record=3');
+    await page.waitForFunction(() => document.body.dataset.state === 'ready', null, {timeout: 60000});
+    const bad = await page.evaluate(() => loadSong('bpm:125\ni1:saha,1,2,3,4,0\np1:c5,vol\nt1:p1\n',
+                                                   'bad.txt'));
+    const good = await page.evaluate((text) => loadSong(text, 'small.txt'), text);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.tavioRecording, null, {timeout: 20000});
+    const wav = Buffer.from(await page.evaluate(() => {
+      let text = '';
+      for (let i = 0; i < window.tavioRecording.length; i += 0x8000)
+        text += String.fromCharCode(...window.tavioRecording.subarray(i, i + 0x8000));
+      return btoa(text);
+    }), 'base64');
+    const underruns = await page.evaluate(() => tavioSound.underruns());
+    await context.close();
+    let i = 44;
+    while (i < wav.length && wav[i] === want[i - 44])
+      i++;
+    const same = i === wav.length && i === want.length + 44;
+    if (!same && underruns > 0 && attempt < 2) {  // a starved worker, as above
+      console.log(`  the recording of a song given to loadSong differs after ${underruns} underruns; again`);
+      continue;
+    }
+    check('a bad song is refused as tavio-song says it',
+          !bad.ok && bad.error === "bad.txt:3: 'vol' without an argument", JSON.stringify(bad));
+    check('a good song is taken', good.ok, JSON.stringify(good));
+    check('it records as tavio-song renders it, byte for byte', same,
+          same ? `${wav.length} bytes` : `from song frame ${(i - 44) >> 2} on it differs`);
+    break;
+  }
 }
 
 await browser.close();
