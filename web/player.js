@@ -9,11 +9,11 @@
 // The two doors to the sound: where the song is heard, in beats, and mute. Everything
 // here reads and sets them through these alone.
 function playerBeat() {
-  return Module._tavio_web_position();
+  return heardBeat();
 }
 
 function setMuted(on) {
-  Module._tavio_web_mute(on ? 1 : 0);
+  tavioSound.mute(on);
 }
 
 const CONTROLS_MS = 2500;  // the bar fades this long after the last move or tap

@@ -1,7 +1,10 @@
 // The show in a web browser: the platform's side of the shared frame step. The page
-// (index.html) calls these functions; the browser's animation frames run the frame step,
-// and Web Audio asks for the sound. Nothing blocks and no thread runs: a seek renders in
-// line. The drawing goes through the OpenGL ES 2.0 layer onto a WebGL 1 context.
+// (index.html, sound.js) calls these functions; the browser's animation frames run the
+// frame step. The song is rendered by the page's sound worker (sound_worker.cpp) and played
+// by its audio queue: the frame step draws the song position being heard, which the page
+// tells it, and every move of the song goes to the worker. Nothing here blocks, and this
+// copy of the synthesizer only parses the song (for its tempo) and renders stills.
+// The drawing goes through the OpenGL ES 2.0 layer onto a WebGL 1 context.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES2/gl2.h>
@@ -18,10 +21,10 @@
 #include "shell/frame.h"
 #include "shell/rehearsal.h"
 #include "shell/show.h"
-#include "synth/synth.h"
+#include "synth/tables.h"
 
 enum { RATE = 44100 };              // frames per second of the sound, as on the desktop
-enum { MAX_AUDIO_FRAMES = 16384 };  // the most frames Web Audio asks for at once
+enum { MAX_SLOW_MS = 1000 };         // ?slow's limit (the page checks it too)
 
 static EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
 static cmdline options;  // only from, to, loop (and no song) are used on the web
@@ -30,7 +33,50 @@ static int started;  // the show has had its first start (the clocks run since t
 static int running;  // the show plays: animation frames draw, Web Audio gets the song
 static int first_frame_told;
 static int frames_drawn;  // since the page loaded, for the frame rate's measurement
-static int audio_began;  // Web Audio has asked for sound since the (re)start
+static int slow_ms;      // ?slow: busy work per frame step, for tests (0: none)
+static int told_paused;  // the pause the audio queue was last told of
+static int song_state[1 + SYNA_TRACKS];  // the page writes here: beat, lastrig of each track
+
+// Where the song is heard (`frame`) and the sync state of its row, written by the page into
+// song_state: the show's song position, beat and note counts. This copy of the
+// synthesizer renders nothing live, so its frame count is where the song is heard.
+extern "C" EMSCRIPTEN_KEEPALIVE int *tavio_web_song_state(void)
+{
+    return song_state;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_set_song(int frame)
+{
+    counter = frame;
+    beat.store(song_state[0], std::memory_order_relaxed);
+    for (int j = 0; j < SYNA_TRACKS; j++)
+        lastrig[j].store(song_state[1 + j], std::memory_order_relaxed);
+    audio_heard(frame);
+}
+
+// The show's moves of the song (start, keys, loop) go to the sound worker, and a seek
+// lasts until it is there (sound.js).
+static void move_song(int frame)
+{
+    EM_ASM(tavioSound.move($0), frame);
+}
+
+static int song_arrived(void)
+{
+    return EM_ASM_INT(return tavioSound.arrived());
+}
+
+static const song_mover worker_mover = {move_song, song_arrived};
+
+// The audio queue holds its sound while the show is paused (it keeps what it has, so the
+// music goes on exactly where it stopped).
+static void tell_pause(void)
+{
+    if (run.paused != told_paused) {
+        told_paused = run.paused;
+        EM_ASM(tavioSound.hold($0), told_paused);
+    }
+}
 
 // Builds the synthesizer's tables and renders every instrument of the built-in song.
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_prepare(void)
@@ -72,9 +118,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_open(int keep_buffer)
     return 0;
 }
 
-// The live show: records every effect's geometry and goes to --from (rendering the song
-// there silently, in line). The clocks start with tavio_web_start.
-extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_live(double from, double to, int loop)
+// The live show: records every effect's geometry (the page has the sound worker go to
+// --from meanwhile: tavioSound.prepare). The clocks start with tavio_web_start.
+// slow: ?slow's milliseconds of busy work per frame step.
+extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_live(double from, double to, int loop, int slow)
 {
     options.from = from;
     options.to = to;
@@ -83,13 +130,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_live(double from, double to, int l
     run.cl = &options;
     run.from_frame = (int)(from * song_beat_frames());
     run.jump_frame = -1;
+    slow_ms = slow < 0 ? 0 : slow > MAX_SLOW_MS ? MAX_SLOW_MS : slow;
+    show_move_song_with(&worker_mover);
     prepare_drawing();
-    if (run.from_frame > 0)
-        syna_seek(run.from_frame);
     return 0;
 }
 
-// Song frames handed to Web Audio so far (the song position).
+// The song frame heard (the song position), as the last frame step took it.
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_song_frame(void)
 {
     return song_frame();
@@ -107,7 +154,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_beat_frames(void)
     return song_beat_frames();
 }
 
-// The song position in beats (decimal): how far the song has been rendered.
+// The song position in beats (decimal), as the last frame step took it.
 extern "C" EMSCRIPTEN_KEEPALIVE double tavio_web_position(void)
 {
     return (double)counter / song_beat_frames();
@@ -127,9 +174,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *tavio_web_scenes(void)
     return log.count ? names : "none";
 }
 
-// The player's seek (its timeline, ?t=, the keys 0-9): notes the song position `beat`
-// (decimal, held within the show) as where the jump keys lead, so that the next frame
-// makes the one jump as it does for them.
+// The player's seek (its timeline, ?t=, the keys 0-9): the song position `beat` (decimal,
+// held within the show) becomes where the jump keys lead, and the jump is made at once, as
+// for the keys.
 extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_goto(double beat)
 {
     if (!running)
@@ -139,18 +186,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_goto(double beat)
     if (beat > LAST_FROM_BEAT)
         beat = LAST_FROM_BEAT;
     run.jump_frame = (int)(beat * song_beat_frames());
+    show_take_jump(run);
 }
 
 // 1 while the show stands paused (Space, K or the player's button).
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_paused(void)
 {
     return run.paused;
-}
-
-// The player's mute: the song plays on, the sound handed over is silence.
-extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_mute(int on)
-{
-    audio_set_muted(on ? 1 : 0);
 }
 
 // What the player's timeline shows, as JSON: {"rate": sound frames per second,
@@ -189,10 +231,18 @@ static void live_frame(void)
     int width = 0, height = 0;
     emscripten_get_canvas_element_size("#canvas", &width, &height);
     glViewport(0, 0, width, height);
-    if (!audio_began)  // a new audio context takes a while: no stall before it starts
-        audio_watch_start(show_ticks());
+    if (slow_ms > 0) {  // ?slow: a busy main thread, for tests
+        const double until = emscripten_get_now() + slow_ms;
+        while (emscripten_get_now() < until) {
+        }
+    }
+    // The song position heard now, taken just before drawing; paused, the picture stands
+    // where the pause was.
+    if (!show_busy() && !run.paused)
+        EM_ASM(tavioSound.hear());
     show_take_jump(run);  // the jump keys since the last frame make one jump
     const int step = show_frame_step(run);
+    tell_pause();  // a Space taken up at a seek's end
     if (step & FRAME_DRAWN) {
         es2_flush();
         frames_drawn++;
@@ -210,19 +260,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_start(void)
 {
     if (run.paused)
         show_take_key(run, SHOW_KEY_PAUSE);
+    tell_pause();
     if (!started) {
         started = 1;
         run_fx();  // starts the clocks, as the desktop does just before the music
-        if (run.from_frame > 0)
-            show_follow_seek(run.from_frame);
         emscripten_set_main_loop(live_frame, 0, 0);
-    } else {
-        show_seek(run.from_frame);
     }
+    show_seek(run.from_frame);  // the picture waits for the worker to be there
     first_frame_told = 0;
-    audio_began = 0;
     running = 1;
-    audio_watch_start(show_ticks());
 }
 
 // Escape: the show stops where it is (the page shows its end screen).
@@ -233,32 +279,44 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_stop(void)
     run.pause_due = 0;
 }
 
-// The rehearsal keys, by the show's own numbers (show_key).
+// The rehearsal keys, by the show's own numbers (show_key). The page hands them over one
+// at a time as they come, so a jump is made at once rather than at the next frame: the
+// sound changes within a few milliseconds of the key however long frames take.
 extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_key(int key)
 {
-    if (running && key >= SHOW_KEY_NEXT && key <= SHOW_KEY_PAUSE)
-        show_take_key(run, (show_key)key);
+    if (!running || key < SHOW_KEY_NEXT || key > SHOW_KEY_PAUSE)
+        return;
+    show_take_key(run, (show_key)key);
+    show_take_jump(run);
+    tell_pause();
 }
 
-// Web Audio asks for `frames` frames: the show's audio callback renders them as it does
-// for the desktop's device (16-bit big-endian stereo), or silence while the show does
-// not play. Returns where they are; the page turns them into Web Audio's samples.
-extern "C" EMSCRIPTEN_KEEPALIVE unsigned char *tavio_web_audio(int frames)
+// The sound worker plays a new song (loadSong), with `row_frames` frames a row and
+// `tempo` bpm as written: the show takes its tempo and goes on at the same beat.
+extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_song_loaded(int row_frames, int tempo)
 {
-    static unsigned char block[MAX_AUDIO_FRAMES * 4];
-    // A background tab gets no animation frames, but the music plays on: the end of the
-    // song (or the loop back) is watched here then, as the frame step does.
-    if (running && EM_ASM_INT(return document.hidden ? 1 : 0;) && show_end_or_loop(run))
+    const long long before = song_beat_frames();
+    const long long frame = show_target_frame();
+    song.update = row_frames;
+    song.bpm = tempo;
+    if (!running || before <= 0)
+        return;
+    run.jump_frame = (int)(frame * song_beat_frames() / before);
+    show_take_jump(run);
+}
+
+// A background tab draws no frames: the audio queue's reports call this instead, so the
+// song position follows the music and its end (or the loop back) is watched.
+extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_background(void)
+{
+    if (!running)
+        return;
+    if (show_busy())
+        show_step();
+    else if (!run.paused)
+        EM_ASM(tavioSound.hear());
+    if (show_end_or_loop(run))
         show_ended();
-    if (frames > MAX_AUDIO_FRAMES)
-        frames = MAX_AUDIO_FRAMES;
-    if (running) {
-        audio_began = 1;
-        show_audio_callback(NULL, block, frames * 4);
-    } else {
-        memset(block, 0, (size_t)frames * 4);
-    }
-    return block;
 }
 
 // A still: exactly tavio-capture's frame `target` at `fps` frames per second of virtual

@@ -75,6 +75,12 @@ void song_moved(unsigned now_ms)
     stall_base_frame = counter;
 }
 
+void audio_heard(int frame)
+{
+    callbacks.fetch_add(1, std::memory_order_relaxed);
+    published_frame.store(frame, std::memory_order_relaxed);
+}
+
 void audio_set_paused(int on)
 {
     if (on) {

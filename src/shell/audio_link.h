@@ -20,6 +20,10 @@ int song_frame(void);
 // publishes the new frame count, and a stuck device's stand-in goes on from there.
 void song_moved(unsigned now_ms);
 
+// A platform whose sound is rendered elsewhere (the browser's worker) says where the song
+// is heard now: it becomes the song position, and the watchdog counts it as a callback.
+void audio_heard(int frame);
+
 // Pause: the music stops and the main thread keeps the synthesizer.
 void audio_set_paused(int paused);
 

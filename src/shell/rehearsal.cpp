@@ -190,15 +190,26 @@ static long long ms_since(seek_clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(seek_clock::now() - t).count();
 }
 
+static const song_mover *mover;  // NULL: seeks render the synthesizer in line
+
+void show_move_song_with(const song_mover *m)
+{
+    mover = m;
+}
+
 static void seek_begin(int frame, int moves_scenes, int arrival)
 {
-    synth_hold();
-    // The synthesizer always holds what a straight run from the start has at its frame
-    // count (the callback, the stand-in of a stuck device and every seek, also one half
-    // done, keep it so), so a seek forward plays on silently from there: the cost is the
-    // distance from there or from a state kept at an earlier jump, not the whole way from
-    // the start.
-    syna_jump_from(frame);
+    if (mover) {
+        mover->move(frame);
+    } else {
+        synth_hold();
+        // The synthesizer always holds what a straight run from the start has at its frame
+        // count (the callback, the stand-in of a stuck device and every seek, also one half
+        // done, keep it so), so a seek forward plays on silently from there: the cost is the
+        // distance from there or from a state kept at an earlier jump, not the whole way
+        // from the start.
+        syna_jump_from(frame);
+    }
     if (!seek.on) {
         seek.began = seek_clock::now();
         seek.telling = 0;
@@ -219,6 +230,8 @@ void show_seek_start(int frame)
 
 int show_seek_render(int budget_ms)
 {
+    if (mover)
+        return mover->arrived();
     const seek_clock::time_point start = seek_clock::now();
     while (counter < seek.target) {
         // About a second of song at a time: a few milliseconds, whatever the tempo.
@@ -253,7 +266,8 @@ static void seek_finish(void)
 {
     seek.on = 0;
     if (seek.moves_scenes) {
-        syna_keep_state();  // the jump keys come back to scene starts: the next time it is a copy
+        if (!mover)  // (a mover keeps its own)
+            syna_keep_state();  // the jump keys come back to scene starts: the next time it is a copy
         show_follow_seek(seek.target);
     } else {  // a new song: the scenes play on as they were, at the song's beat
         const int beat_frames = song_beat_frames();

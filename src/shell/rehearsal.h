@@ -76,3 +76,14 @@ int show_leave_reload(void);
 
 // Where the song is, or is going to while a seek runs (frames).
 int show_target_frame(void);
+
+// A platform whose song is rendered elsewhere (the browser's sound worker) moves it there:
+// move(frame) hands a seek's target over, and arrived() returns 1 once the song is there,
+// with the synthesizer's frame count, beat and note counts set to that place. A seek then
+// renders nothing here; it runs until arrived() says so. NULL (the default): seeks render
+// the synthesizer in line.
+struct song_mover {
+    void (*move)(int frame);
+    int (*arrived)(void);
+};
+void show_move_song_with(const song_mover *mover);

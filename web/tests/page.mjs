@@ -3,7 +3,8 @@
 // on a 4:3 canvas in device pixels; Escape shows the end screen; a bad link parameter
 // and a browser without WebGL or Web Audio each get their message.
 // The live show: the song position follows the clock, the keys move it, --to ends it, a
-// pause stops it; 5 s recorded from a `from` position equal the desktop's render.
+// pause stops it; a suspended sound is resumed; 5 s recorded from a `from` position equal
+// the desktop's render.
 //   node web/tests/page.mjs [BUILD-WEB-DIR [SONG-WAV]]
 // SONG-WAV: tavio-song's render of the built-in song (the recording's check needs it).
 import {chromium} from 'playwright-core';
@@ -198,11 +199,14 @@ await check('to ends the show by itself; Play again starts at from', async (page
   await page.keyboard.press('Enter');
   await waitState(page, 'ended');
   await page.locator('#again').click();
-  // The seek renders the song up to beat 70 in slices, a few frames long.
-  await page.waitForFunction(() => Module._tavio_web_position() >= 70, null, {timeout: 10000});
-  const again = await page.evaluate(() => Module._tavio_web_position());
-  if (!(again >= 70 && again < 70.5))
-    throw new Error(`Play again starts at beat ${again}`);
+  // The sound worker goes back to beat 70 (from a state it kept there), and the song
+  // position follows once it is there; left at the end, it would stay past 70.5.
+  await page.waitForFunction(() => Module._tavio_web_position() >= 70 &&
+                                    Module._tavio_web_position() < 70.5, null, {timeout: 10000})
+      .catch(async () => {
+        throw new Error(`Play again starts at beat ${
+            await page.evaluate(() => Module._tavio_web_position())}`);
+      });
 });
 
 // A background tab: no animation frames and document.hidden (headless Chromium keeps
@@ -239,38 +243,75 @@ await check('in a background tab the drawing stops, the music keeps time and end
     await page.evaluate(() => window.showTab());
   });
 
-// The samples handed to Web Audio, kept by ?record, against the desktop's render.
+// The samples sent to the output, kept by ?record, against the desktop's render. A
+// machine these tests share may starve the page's sound worker long enough for the audio
+// queue to run dry (its count of underruns says so); the recording is then made again, up
+// to twice, and it is said so.
 if (songWav) {
   await check('5 s recorded from beat 20.25 equal tavio-song\'s render byte for byte',
     async (page) => {
-      await page.goto(base + '?from=20.25&record=5');
-      await waitState(page, 'ready');
-      await page.mouse.click(500, 300);
-      await page.waitForFunction(() => window.tavioRecording, null, {timeout: 20000});
-      const got = Buffer.from(await page.evaluate(() => {
-        let s = '';
-        for (const b of window.tavioRecording)
-          s += String.fromCharCode(b);
-        return btoa(s);
-      }), 'base64');
-      const from = await page.evaluate(() => Math.floor(20.25 * Module._tavio_web_beat_frames()));
-      const wav = readFileSync(songWav);
       const frames = 5 * 44100;
-      const want = wav.subarray(44 + 4 * from, 44 + 4 * (from + frames));
-      expect('WAV header', got.subarray(0, 40).toString('hex'),
-             wav.subarray(0, 40).toString('hex').replace(/^(.{8}).{8}/, (m, a) =>
-               a + Buffer.from(Uint32Array.of(36 + 4 * frames).buffer).toString('hex')));
-      expect('data bytes', got.readUInt32LE(40), 4 * frames);
-      const body = got.subarray(44);
-      if (!body.equals(want)) {
+      const wav = readFileSync(songWav);
+      for (let attempt = 0; ; attempt++) {
+        await page.goto(base + '?from=20.25&record=5');
+        await waitState(page, 'ready');
+        await page.mouse.click(500, 300);
+        await page.waitForFunction(() => window.tavioRecording, null, {timeout: 20000});
+        const got = Buffer.from(await page.evaluate(() => {
+          let s = '';
+          for (const b of window.tavioRecording)
+            s += String.fromCharCode(b);
+          return btoa(s);
+        }), 'base64');
+        const underruns = await page.evaluate(() => tavioSound.underruns());
+        const from = await page.evaluate(() => Math.floor(20.25 * Module._tavio_web_beat_frames()));
+        const want = wav.subarray(44 + 4 * from, 44 + 4 * (from + frames));
+        expect('WAV header', got.subarray(0, 40).toString('hex'),
+               wav.subarray(0, 40).toString('hex').replace(/^(.{8}).{8}/, (m, a) =>
+                 a + Buffer.from(Uint32Array.of(36 + 4 * frames).buffer).toString('hex')));
+        expect('data bytes', got.readUInt32LE(40), 4 * frames);
+        const body = got.subarray(44);
+        if (body.equals(want)) {
+          console.log(`  ${frames} frames from song frame ${from}: byte for byte`);
+          return;
+        }
         let i = 0;
         while (i < body.length && body[i] === want[i])
           i++;
-        throw new Error(`the recording differs from song frame ${from + (i >> 2)} on`);
+        const what = `the recording differs from song frame ${from + (i >> 2)} on`;
+        if (underruns === 0 || attempt === 2)
+          throw new Error(`${what} (${underruns} underruns)`);
+        console.log(`  ${what} after ${underruns} underruns; again`);
       }
-      console.log(`  ${frames} frames from song frame ${from}: byte for byte`);
     });
 }
+
+// The browser may suspend the sound (a phone's call, a power saver): the page resumes it,
+// but not after Escape, which stops it.
+await check('a context the browser suspends is resumed; Escape stops the sound', async (page) => {
+  await page.addInitScript(() => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(...args) {
+        super(...args);
+        window.soundContext = this;
+      }
+    };
+  });
+  await page.goto(base);
+  await waitState(page, 'ready');
+  await page.mouse.click(500, 300);
+  const running = () => page.waitForFunction(() => window.soundContext &&
+                                                   window.soundContext.state === 'running');
+  await running();
+  expect('suspended', await page.evaluate(() => window.soundContext.suspend()
+                                                      .then(() => window.soundContext.state)),
+         'suspended');
+  await running();
+  await page.keyboard.press('Escape');
+  await page.waitForTimeout(300);
+  expect('after Escape', await page.evaluate(() => window.soundContext.state), 'suspended');
+});
 
 await check('a key starts the show', async (page) => {
   await page.goto(base);
@@ -290,6 +331,8 @@ const badLinks = [
   ['?loop=2', "loop takes no value, not '2'"],
   ['?from=1&from=2', "'from' is given more than once"],
   ['?speed=2', "unknown parameter 'speed'"],
+  ['?slow=1001', "slow needs a whole number of milliseconds from 0 to 1000, not '1001'"],
+  ['?frame=10&slow=5', 'frame draws a still and takes no slow'],
   ['?record=0', "record needs a number of seconds above 0 and up to 300, not '0'"],
   ['?from=8&record=301', "record needs a number of seconds above 0 and up to 300, not '301'"],
   ['?frame=1.5', "frame needs a frame number from 0 to 1000000, not '1.5'"],
@@ -337,8 +380,8 @@ await check('a bad parameter is explained on the page', async (page) => {
   await page.goto(base + '?to=.5');
   await waitState(page, 'ready');
   const params = await page.evaluate(() => window.tavio.params);
-  expect('?to=.5', params, {from: 0, to: 0.5, loop: false, record: 0, frame: -1, fps: 60,
-                            width: 1024, height: 768, t: -1, kiosk: false});
+  expect('?to=.5', params, {from: 0, to: 0.5, loop: false, record: 0, slow: 0, frame: -1,
+                            fps: 60, width: 1024, height: 768, t: -1, kiosk: false});
 });
 
 await check('a still after the show\'s end says where the show ends', async (page) => {

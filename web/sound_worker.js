@@ -1,0 +1,115 @@
+// The sound worker's JavaScript, built into tavio-sound.js ahead of the synthesizer's
+// runtime (sound_worker.cpp): it takes the page's messages, moves the song, and renders it
+// ahead in blocks that it sends to the page's audio queue over the port the page hands
+// across, about AHEAD_FRAMES past what the queue says it has played (and two of its pulls
+// more: a script processor takes 4096 frames at a time, well before they are heard). The row
+// states of every block go to the page, which sets the scenes' sync from them.
+//   page -> worker: {type: 'port', port}, {type: 'go', gen, frame},
+//                   {type: 'load', id, text, name}
+//   worker -> page: {type: 'ready', ok, error, rowFrames, tempo},
+//                   {type: 'arrived', gen, state}, {type: 'rows', gen, rows},
+//                   {type: 'loaded', id, ok, error, rowFrames, tempo}
+//   worker -> queue: {type: 'block', gen, frame, samples}
+//   queue -> worker: {type: 'played', gen, frame, pull (frames it takes at a time)}
+'use strict';
+
+const AHEAD_FRAMES = 11025;  // 250 ms at 44100 frames a second
+const BLOCK_FRAMES = 1024;   // 23 ms a block
+const ROW_INTS = 32;         // a row state: frame, beat, lastrig of 30 tracks (sound_worker.cpp)
+
+const sound = {
+  ready: false,
+  early: [],     // messages that came before the runtime
+  port: null,    // to the audio queue
+  gen: -1,       // the page's count of song moves: blocks and reports carry it
+  next: 0,       // the song frame of the next block
+  played: 0,     // the song frame the queue has played up to (its last report)
+  pull: 128,     // the frames the queue takes at a time
+  sending: false,
+};
+
+function soundState(pointer, count) {
+  const at = pointer >> 2;
+  return Module.HEAP32.slice(at, at + count * ROW_INTS);
+}
+
+function soundFacts() {
+  return {rowFrames: Module._sound_row_frames(), tempo: Module._sound_tempo()};
+}
+
+// Sends blocks while the queue holds less than AHEAD_FRAMES of this move's song.
+function soundPump() {
+  if (!sound.port || !sound.sending)
+    return;
+  while (sound.next - sound.played < AHEAD_FRAMES + 2 * sound.pull) {
+    const rows = Module._sound_render(BLOCK_FRAMES);
+    const at = Module._sound_block() >> 1;
+    const samples = Module.HEAP16.slice(at, at + 2 * BLOCK_FRAMES);
+    if (rows)
+      postMessage({type: 'rows', gen: sound.gen, rows: soundState(Module._sound_rows(), rows)});
+    sound.port.postMessage({type: 'block', gen: sound.gen, frame: sound.next, samples},
+                           [samples.buffer]);
+    sound.next += BLOCK_FRAMES;
+  }
+}
+
+function soundText(text) {
+  const size = Module.lengthBytesUTF8(text) + 1;
+  const p = Module._malloc(size);
+  Module.stringToUTF8(text, p, size);
+  return p;
+}
+
+function soundTake(m) {
+  switch (m.type) {
+  case 'port':
+    sound.port = m.port;
+    sound.port.onmessage = (e) => {
+      if (e.data.type === 'played' && e.data.gen === sound.gen) {
+        sound.played = e.data.frame;
+        sound.pull = e.data.pull;
+        soundPump();
+      }
+    };
+    break;
+  case 'go': {
+    const state = soundState(Module._sound_go(m.frame), 1);
+    sound.gen = m.gen;
+    sound.next = sound.played = m.frame;
+    sound.sending = true;
+    postMessage({type: 'arrived', gen: m.gen, state});
+    break;
+  }
+  case 'load': {
+    const text = soundText(m.text), name = soundText(m.name);
+    const ok = Module._sound_load(text, name) === 0;
+    Module._free(text);
+    Module._free(name);
+    // A new song plays from where the page moves it (the same beat); until then nothing
+    // is sent. A refused one leaves the song before going on where it was.
+    if (ok)
+      sound.sending = false;
+    postMessage(Object.assign({type: 'loaded', id: m.id, ok,
+                               error: ok ? '' : Module.UTF8ToString(Module._sound_message())},
+                              soundFacts()));
+    break;
+  }
+  }
+  soundPump();
+}
+
+Module.onRuntimeInitialized = () => {
+  const ok = Module._sound_prepare() === 0;
+  sound.ready = true;
+  postMessage(Object.assign({type: 'ready', ok,
+                             error: ok ? '' : Module.UTF8ToString(Module._sound_message())},
+                            soundFacts()));
+  sound.early.splice(0).forEach(soundTake);
+};
+
+self.onmessage = (e) => {
+  if (sound.ready)
+    soundTake(e.data);
+  else
+    sound.early.push(e.data);
+};
