@@ -1,0 +1,119 @@
+// Four floats at a time for the mixer: SSE2 on x86-64, WebAssembly SIMD in the web build
+// (-msimd128), plain loops elsewhere. Every lane computes exactly what the scalar
+// expression computes: the same operations in single precision, the echo's scaling in
+// double precision rounded back to single, no fused multiply-add.
+#pragma once
+
+#include <float.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+typedef __m128 f4;
+static inline f4 f4_load(const float *p) { return _mm_loadu_ps(p); }
+static inline void f4_store(float *p, f4 v) { _mm_storeu_ps(p, v); }
+static inline f4 f4_splat(float v) { return _mm_set1_ps(v); }
+static inline f4 f4_add(f4 a, f4 b) { return _mm_add_ps(a, b); }
+static inline f4 f4_mul(f4 a, f4 b) { return _mm_mul_ps(a, b); }
+// (float)((double)v * c) in every lane.
+static inline f4 f4_scale_in_double(f4 v, double c)
+{
+    const __m128d cc = _mm_set1_pd(c);
+    const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(v), cc));
+    const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), cc));
+    return _mm_movelh_ps(lo, hi);
+}
+// Lanes below the smallest normal float in magnitude (denormals, both zeros) become +0.
+static inline f4 f4_settle(f4 v)
+{
+    const __m128 abs = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    return _mm_and_ps(v, _mm_cmpge_ps(abs, _mm_set1_ps(FLT_MIN)));
+}
+// Bit i set when lane i is not zero.
+static inline int f4_nonzero_bits(f4 v) { return _mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())); }
+// Bit i set when lane i is a denormal (not zero, below FLT_MIN in magnitude).
+static inline int f4_denormal_bits(f4 v)
+{
+    const __m128 abs = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(abs, _mm_set1_ps(FLT_MIN)),
+                                      _mm_cmpneq_ps(v, _mm_setzero_ps())));
+}
+
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+
+typedef v128_t f4;
+static inline f4 f4_load(const float *p) { return wasm_v128_load(p); }
+static inline void f4_store(float *p, f4 v) { wasm_v128_store(p, v); }
+static inline f4 f4_splat(float v) { return wasm_f32x4_splat(v); }
+static inline f4 f4_add(f4 a, f4 b) { return wasm_f32x4_add(a, b); }
+static inline f4 f4_mul(f4 a, f4 b) { return wasm_f32x4_mul(a, b); }
+static inline f4 f4_scale_in_double(f4 v, double c)
+{
+    const v128_t cc = wasm_f64x2_splat(c);
+    const v128_t lo = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(v), cc));
+    const v128_t hi = wasm_f32x4_demote_f64x2_zero(
+        wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(v, v, 2, 3, 2, 3)), cc));
+    return wasm_i32x4_shuffle(lo, hi, 0, 1, 4, 5);
+}
+static inline f4 f4_settle(f4 v)
+{
+    return wasm_v128_and(v, wasm_f32x4_ge(wasm_f32x4_abs(v), wasm_f32x4_splat(FLT_MIN)));
+}
+static inline int f4_nonzero_bits(f4 v) { return wasm_i32x4_bitmask(wasm_f32x4_ne(v, wasm_f32x4_splat(0.0f))); }
+static inline int f4_denormal_bits(f4 v)
+{
+    return wasm_i32x4_bitmask(wasm_v128_and(wasm_f32x4_lt(wasm_f32x4_abs(v), wasm_f32x4_splat(FLT_MIN)),
+                                            wasm_f32x4_ne(v, wasm_f32x4_splat(0.0f))));
+}
+
+#else
+struct f4 {
+    float v[4];
+};
+static inline f4 f4_load(const float *p) { return {{p[0], p[1], p[2], p[3]}}; }
+static inline void f4_store(float *p, f4 a)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = a.v[i];
+}
+static inline f4 f4_splat(float v) { return {{v, v, v, v}}; }
+static inline f4 f4_add(f4 a, f4 b)
+{
+    for (int i = 0; i < 4; i++)
+        a.v[i] = a.v[i] + b.v[i];
+    return a;
+}
+static inline f4 f4_mul(f4 a, f4 b)
+{
+    for (int i = 0; i < 4; i++)
+        a.v[i] = a.v[i] * b.v[i];
+    return a;
+}
+static inline f4 f4_scale_in_double(f4 a, double c)
+{
+    for (int i = 0; i < 4; i++)
+        a.v[i] = (float)(a.v[i] * c);
+    return a;
+}
+static inline f4 f4_settle(f4 a)
+{
+    for (int i = 0; i < 4; i++)
+        a.v[i] = a.v[i] < FLT_MIN && a.v[i] > -FLT_MIN ? 0.0f : a.v[i];
+    return a;
+}
+static inline int f4_nonzero_bits(f4 a)
+{
+    int bits = 0;
+    for (int i = 0; i < 4; i++)
+        bits |= (a.v[i] != 0) << i;
+    return bits;
+}
+static inline int f4_denormal_bits(f4 a)
+{
+    int bits = 0;
+    for (int i = 0; i < 4; i++)
+        bits |= (a.v[i] != 0 && a.v[i] < FLT_MIN && a.v[i] > -FLT_MIN) << i;
+    return bits;
+}
+#endif
