@@ -29,15 +29,20 @@ static inline f4 f4_settle(f4 v)
     const __m128 abs = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
     return _mm_and_ps(v, _mm_cmpge_ps(abs, _mm_set1_ps(FLT_MIN)));
 }
-// Bit i set when lane i is not zero.
-static inline int f4_nonzero_bits(f4 v) { return _mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())); }
-// Bit i set when lane i is a denormal (not zero, below FLT_MIN in magnitude).
-static inline int f4_denormal_bits(f4 v)
+// All bits set in the lanes that hold a denormal (not zero, below FLT_MIN in magnitude).
+static inline f4 f4_denormal_mask(f4 v)
 {
     const __m128 abs = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-    return _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(abs, _mm_set1_ps(FLT_MIN)),
-                                      _mm_cmpneq_ps(v, _mm_setzero_ps())));
+    return _mm_and_ps(_mm_cmplt_ps(abs, _mm_set1_ps(FLT_MIN)), _mm_cmpneq_ps(v, _mm_setzero_ps()));
 }
+static inline f4 f4_or(f4 a, f4 b) { return _mm_or_ps(a, b); }
+// Masks of a >= b, a < b.
+static inline f4 f4_ge(f4 a, f4 b) { return _mm_cmpge_ps(a, b); }
+static inline f4 f4_lt(f4 a, f4 b) { return _mm_cmplt_ps(a, b); }
+// Every lane truncated toward zero to an int (in range), stored.
+static inline void f4_trunc_store(int *out, f4 v) { _mm_storeu_si128((__m128i *)out, _mm_cvttps_epi32(v)); }
+// Bit i set when the sign bit of lane i is (all of a mask's lane).
+static inline int f4_bits(f4 mask) { return _mm_movemask_ps(mask); }
 
 #elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -60,12 +65,16 @@ static inline f4 f4_settle(f4 v)
 {
     return wasm_v128_and(v, wasm_f32x4_ge(wasm_f32x4_abs(v), wasm_f32x4_splat(FLT_MIN)));
 }
-static inline int f4_nonzero_bits(f4 v) { return wasm_i32x4_bitmask(wasm_f32x4_ne(v, wasm_f32x4_splat(0.0f))); }
-static inline int f4_denormal_bits(f4 v)
+static inline f4 f4_denormal_mask(f4 v)
 {
-    return wasm_i32x4_bitmask(wasm_v128_and(wasm_f32x4_lt(wasm_f32x4_abs(v), wasm_f32x4_splat(FLT_MIN)),
-                                            wasm_f32x4_ne(v, wasm_f32x4_splat(0.0f))));
+    return wasm_v128_and(wasm_f32x4_lt(wasm_f32x4_abs(v), wasm_f32x4_splat(FLT_MIN)),
+                         wasm_f32x4_ne(v, wasm_f32x4_splat(0.0f)));
 }
+static inline f4 f4_or(f4 a, f4 b) { return wasm_v128_or(a, b); }
+static inline f4 f4_ge(f4 a, f4 b) { return wasm_f32x4_ge(a, b); }
+static inline f4 f4_lt(f4 a, f4 b) { return wasm_f32x4_lt(a, b); }
+static inline void f4_trunc_store(int *out, f4 v) { wasm_v128_store(out, wasm_i32x4_trunc_sat_f32x4(v)); }
+static inline int f4_bits(f4 mask) { return wasm_i32x4_bitmask(mask); }
 
 #else
 struct f4 {
@@ -102,18 +111,41 @@ static inline f4 f4_settle(f4 a)
         a.v[i] = a.v[i] < FLT_MIN && a.v[i] > -FLT_MIN ? 0.0f : a.v[i];
     return a;
 }
-static inline int f4_nonzero_bits(f4 a)
+// The masks of this version hold 1 or 0 in each lane.
+static inline f4 f4_denormal_mask(f4 a)
 {
-    int bits = 0;
     for (int i = 0; i < 4; i++)
-        bits |= (a.v[i] != 0) << i;
-    return bits;
+        a.v[i] = a.v[i] != 0 && a.v[i] < FLT_MIN && a.v[i] > -FLT_MIN;
+    return a;
 }
-static inline int f4_denormal_bits(f4 a)
+static inline f4 f4_or(f4 a, f4 b)
+{
+    for (int i = 0; i < 4; i++)
+        a.v[i] = a.v[i] != 0 || b.v[i] != 0;
+    return a;
+}
+static inline f4 f4_ge(f4 a, f4 b)
+{
+    for (int i = 0; i < 4; i++)
+        a.v[i] = a.v[i] >= b.v[i];
+    return a;
+}
+static inline f4 f4_lt(f4 a, f4 b)
+{
+    for (int i = 0; i < 4; i++)
+        a.v[i] = a.v[i] < b.v[i];
+    return a;
+}
+static inline void f4_trunc_store(int *out, f4 v)
+{
+    for (int i = 0; i < 4; i++)
+        out[i] = (int)v.v[i];
+}
+static inline int f4_bits(f4 mask)
 {
     int bits = 0;
     for (int i = 0; i < 4; i++)
-        bits |= (a.v[i] != 0 && a.v[i] < FLT_MIN && a.v[i] > -FLT_MIN) << i;
+        bits |= (mask.v[i] != 0) << i;
     return bits;
 }
 #endif

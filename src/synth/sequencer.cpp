@@ -105,47 +105,82 @@ static bool idle(const syna_voice &v, int E)
     return v.off < 0 && v.zero_run >= E && v.prev == 0;
 }
 
-// The voices of K sounding tracks for n frames: the sample at every frame they sound
-// goes into track_in, `sounds[k]` gets the frames before the voice ended (n if it did
-// not). Notes start only at row boundaries, which end blocks: a voice that falls silent
-// stays silent to the block's end. Several voices at once let their position chains
-// run side by side.
-template <int K>
-static void voice_steps(const int *js, const int *ks, int n, int *sounds)
+// Where a voice's lane goes once the voice has ended: it reads entry 0 of a silent
+// sample and writes into a row nobody reads.
+static const float no_sample[1] = {0.0f};
+static float no_row[BLOCK];
+
+// The voices of up to four sounding tracks for n frames, one in each lane: the sample at
+// every frame they sound goes into track_in, `sounds[k]` gets the frames before the voice
+// ended (n if it did not). Notes start only at row boundaries, which end blocks: a voice
+// that falls silent stays silent to the block's end.
+static void voice_steps(const int *js, const int *ks, int count, int n, int *sounds)
 {
-    const float *sample[K];
-    float *dst[K];
-    float end[K], off[K], plus[K], slide[K];
-    for (int k = 0; k < K; k++) {
-        const syna_voice &v = voice[js[k]];
-        sample[k] = song.instr[js[k]];
-        dst[k] = track_in[ks[k]];
-        end[k] = (float)song.len[js[k]];
-        off[k] = v.off;
-        plus[k] = v.plus;
-        slide[k] = v.slide;
-        sounds[k] = n;
-    }
-    int left = K;
-    for (int f = 0; f < n && left > 0; f++) {
-#pragma GCC unroll 4
-        for (int k = 0; k < K; k++) {
-            if (off[k] >= 0) {
-                dst[k][f] = sample[k][(int)off[k]];
-                off[k] = off[k] + plus[k];
-                plus[k] = plus[k] + slide[k];
-                if (off[k] >= end[k] || off[k] < 0) {
-                    off[k] = -1.0f;
-                    sounds[k] = f + 1;
-                    left--;
-                }
-            }
+    const float *sample[4];
+    float *dst[4];
+    float end[4], off[4], plus[4], slide[4];
+    int sounding = 0;
+    for (int k = 0; k < 4; k++) {
+        if (k < count) {
+            const syna_voice &v = voice[js[k]];
+            sample[k] = song.instr[js[k]];
+            dst[k] = track_in[ks[k]];
+            end[k] = (float)song.len[js[k]];
+            off[k] = v.off;
+            plus[k] = v.plus;
+            slide[k] = v.slide;
+            sounds[k] = n;
+            sounding |= 1 << k;
+        } else {
+            sample[k] = no_sample;
+            dst[k] = no_row;
+            end[k] = 1.0f;
+            off[k] = plus[k] = slide[k] = 0.0f;
         }
     }
-    for (int k = 0; k < K; k++) {
-        syna_voice &v = voice[js[k]];
-        v.off = off[k];
-        v.plus = plus[k];
+    f4 off4 = f4_load(off), plus4 = f4_load(plus), slide4 = f4_load(slide), end4 = f4_load(end);
+    const f4 zero = f4_splat(0.0f);
+    int at[4];
+    for (int f = 0; f < n; f++) {
+        f4_trunc_store(at, off4);
+        dst[0][f] = sample[0][at[0]];
+        dst[1][f] = sample[1][at[1]];
+        dst[2][f] = sample[2][at[2]];
+        dst[3][f] = sample[3][at[3]];
+        off4 = f4_add(off4, plus4);
+        plus4 = f4_add(plus4, slide4);
+        const int ended = f4_bits(f4_or(f4_ge(off4, end4), f4_lt(off4, zero))) & sounding;
+        if (ended) {
+            // Past the sample's end (or before its start): the voice falls silent.
+            f4_store(off, off4);
+            f4_store(plus, plus4);
+            for (int k = 0; k < count; k++) {
+                if (ended & 1 << k) {
+                    syna_voice &v = voice[js[k]];
+                    v.off = -1.0f;
+                    v.plus = plus[k];
+                    sounds[k] = f + 1;
+                    sample[k] = no_sample;
+                    dst[k] = no_row;
+                    off[k] = plus[k] = slide[k] = 0.0f;
+                }
+            }
+            sounding &= ~ended;
+            if (!sounding)
+                return;
+            off4 = f4_load(off);
+            plus4 = f4_load(plus);
+            slide4 = f4_load(slide);
+        }
+    }
+    f4_store(off, off4);
+    f4_store(plus, plus4);
+    for (int k = 0; k < count; k++) {
+        if (sounding & 1 << k) {
+            syna_voice &v = voice[js[k]];
+            v.off = off[k];
+            v.plus = plus[k];
+        }
     }
 }
 
@@ -155,11 +190,9 @@ static void voice_steps(const int *js, const int *ks, int n, int *sounds)
 // ring, else the ring decays; RING: false when the ring holds only zeros and nothing is
 // fed, then it is neither read nor written. The sum x goes to io as x * q, the filter's
 // input, when the track is FILTERED, else to out as it is.
-// Returns the index of the last frame whose fed value is not zero, or -1.
 template <bool SOUNDING, bool FEEDING, bool RING, bool FILTERED>
-static int echo_span(const float *rd, float *wr, float *io, float *out, int count, float q)
+static void echo_span(const float *rd, float *wr, float *io, float *out, int count, float q)
 {
-    int last = -1;
     int i = 0;
     // +0 (q is finite), written so that a compiler cannot turn a span of zeros into a
     // call of memset: the audio thread calls no library function.
@@ -170,8 +203,6 @@ static int echo_span(const float *rd, float *wr, float *io, float *out, int coun
         const f4 x = SOUNDING ? f4_add(o, f4_load(io + i)) : o;
         if (RING) {
             const f4 fed = f4_settle(FEEDING ? f4_scale_in_double(x, 0.2) : f4_scale_in_double(o, 0.6));
-            if (const int bits = f4_nonzero_bits(fed))
-                last = i + (bits & 8 ? 3 : bits & 4 ? 2 : bits & 2 ? 1 : 0);
             f4_store(wr + i, fed);
         }
         if (FILTERED)
@@ -183,23 +214,19 @@ static int echo_span(const float *rd, float *wr, float *io, float *out, int coun
         const float o = RING ? rd[i] : zero_s;
         const float x = SOUNDING ? o + io[i] : o;
         if (RING) {
-            const float fed = settle(FEEDING ? (float)(x * 0.2) : (float)(o * 0.6));
-            if (fed != 0)
-                last = i;
-            wr[i] = fed;
+            wr[i] = settle(FEEDING ? (float)(x * 0.2) : (float)(o * 0.6));
         }
         if (FILTERED)
             io[i] = x * q;
         else
             out[i] = x;
     }
-    return last;
 }
 
 template <bool SOUNDING, bool FEEDING, bool RING>
-static int echo_span(bool filtered, const float *rd, float *wr, float *io, float *out, int count, float q)
+static void echo_span(bool filtered, const float *rd, float *wr, float *io, float *out, int count, float q)
 {
-    return filtered ? echo_span<SOUNDING, FEEDING, RING, true>(rd, wr, io, out, count, q)
+    filtered ? echo_span<SOUNDING, FEEDING, RING, true>(rd, wr, io, out, count, q)
                     : echo_span<SOUNDING, FEEDING, RING, false>(rd, wr, io, out, count, q);
 }
 
@@ -221,7 +248,6 @@ static void echo_steps(int j, int k, int n, int sounds, int wr, int E)
         return;
     }
     float *ring = song.echo[j];
-    int last = -1;
     for (int f = 0; f < n;) {
         // A span in which neither the written nor the read slot wraps round the ring.
         const int w = wr + f < E ? wr + f : wr + f - E;
@@ -234,20 +260,23 @@ static void echo_steps(int j, int k, int n, int sounds, int wr, int E)
         // ... and in which the voice either sounds throughout or is silent throughout.
         if (f < sounds && count > sounds - f)
             count = sounds - f;
-        int at;
         if (f >= sounds)
-            at = echo_span<false, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
+            echo_span<false, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
         else if (v.eko)
-            at = echo_span<true, true, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
+            echo_span<true, true, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
         else
-            at = echo_span<true, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
-        if (at >= 0)
-            last = f + at;
+            echo_span<true, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
         f += count;
     }
-    // Zeros written in a row, up to the ring's length.
-    if (last >= 0)
-        v.zero_run = n - 1 - last;
+    // Zeros written in a row, up to the ring's length: the block's, counted back from
+    // its last written slot (the ring's last slot before its first), then the earlier run.
+    int zeros = 0, w = wr + n - 1 < E ? wr + n - 1 : wr + n - 1 - E;
+    while (zeros < n && ring[w] == 0) {
+        zeros++;
+        w = w == 0 ? E - 1 : w - 1;
+    }
+    if (zeros < n)
+        v.zero_run = zeros;
     else
         v.zero_run = v.zero_run < E - n ? v.zero_run + n : E;
 }
@@ -256,9 +285,11 @@ static void echo_steps(int j, int k, int n, int sounds, int wr, int E)
 static int first_denormal(const float *out, int count)
 {
     int i = 0;
+    f4 any = f4_splat(0.0f);
     for (; i + 4 <= count; i += 4)
-        if (const int bits = f4_denormal_bits(f4_load(out + i)))
-            return i + (bits & 1 ? 0 : bits & 2 ? 1 : bits & 4 ? 2 : 3);
+        any = f4_or(any, f4_denormal_mask(f4_load(out + i)));
+    if (f4_bits(any) != 0)
+        i = 0;  // one in the groups of four: find it; else look at the rest only
     for (; i < count; i++)
         if (out[i] != 0 && out[i] < FLT_MIN && out[i] > -FLT_MIN)
             return i;
@@ -302,21 +333,33 @@ static void filter_steps(const int *js, int n)
     }
 }
 
-// Adds the output of a track to the sums, with its volume and its pan.
-static void add_track(int j, const float *out, int n)
+// Adds the outputs of `count` tracks to the sums, each with its volume and its pan, in
+// the order given; out[k] is track js[k]'s.
+static void add_tracks(const int *js, const float *const *out, int count, int n)
 {
-    const float vol = voice[j].vol, pan = song.pan[j], span = 1 - pan;
-    const f4 vol4 = f4_splat(vol), pan4 = f4_splat(pan), span4 = f4_splat(span);
+    float vol[GROUP], pan[GROUP], span[GROUP];
+    for (int k = 0; k < count; k++) {
+        vol[k] = voice[js[k]].vol;
+        pan[k] = song.pan[js[k]];
+        span[k] = 1 - pan[k];
+    }
     int f = 0;
     for (; f + 4 <= n; f += 4) {
-        const f4 y = f4_mul(f4_load(out + f), vol4);
-        f4_store(mix_left + f, f4_add(f4_load(mix_left + f), f4_mul(pan4, y)));
-        f4_store(mix_right + f, f4_add(f4_load(mix_right + f), f4_mul(span4, y)));
+        f4 left = f4_load(mix_left + f), right = f4_load(mix_right + f);
+        for (int k = 0; k < count; k++) {
+            const f4 y = f4_mul(f4_load(out[k] + f), f4_splat(vol[k]));
+            left = f4_add(left, f4_mul(f4_splat(pan[k]), y));
+            right = f4_add(right, f4_mul(f4_splat(span[k]), y));
+        }
+        f4_store(mix_left + f, left);
+        f4_store(mix_right + f, right);
     }
     for (; f < n; f++) {
-        const float y = out[f] * vol;
-        mix_left[f] = mix_left[f] + pan * y;
-        mix_right[f] = mix_right[f] + span * y;
+        for (int k = 0; k < count; k++) {
+            const float y = out[k][f] * vol[k];
+            mix_left[f] = mix_left[f] + pan[k] * y;
+            mix_right[f] = mix_right[f] + span[k] * y;
+        }
     }
 }
 
@@ -343,14 +386,8 @@ static void mix_group(const int *js, int count, int n, int wr, int E)
         }
     }
     int voice_sounds[GROUP];
-    for (int i = 0; i < voices; i += 4) {
-        switch (voices - i < 4 ? voices - i : 4) {
-        case 4: voice_steps<4>(sounding_j + i, sounding_k + i, n, voice_sounds + i); break;
-        case 3: voice_steps<3>(sounding_j + i, sounding_k + i, n, voice_sounds + i); break;
-        case 2: voice_steps<2>(sounding_j + i, sounding_k + i, n, voice_sounds + i); break;
-        case 1: voice_steps<1>(sounding_j + i, sounding_k + i, n, voice_sounds + i); break;
-        }
-    }
+    for (int i = 0; i < voices; i += 4)
+        voice_steps(sounding_j + i, sounding_k + i, voices - i < 4 ? voices - i : 4, n, voice_sounds + i);
     for (int i = 0; i < voices; i++)
         sounds[sounding_k[i]] = voice_sounds[i];
 
@@ -366,10 +403,12 @@ static void mix_group(const int *js, int count, int n, int wr, int E)
     case 2: filter_steps<2>(filtered_j, n); break;
     case 1: filter_steps<1>(filtered_j, n); break;
     }
+    const float *out[GROUP];
     for (int k = 0; k < count; k++) {
-        add_track(js[k], track_out[slot[k]], n);
-        voice[js[k]].prev = track_out[slot[k]][n - 1];
+        out[k] = track_out[slot[k]];
+        voice[js[k]].prev = out[k][n - 1];
     }
+    add_tracks(js, out, count, n);
 }
 
 // Clamps the sums to +-3.0, scales them by 10922 and stores them big-endian.
