@@ -85,7 +85,7 @@ static inline float settle(float v)
 
 enum { BLOCK = 1024 };  // frames mixed track by track before they are written out
 enum { GROUP = 8 };     // tracks whose voices and filters run side by side
-enum { CHUNK = 64 };    // frames of a filter chain between two scans for denormals
+enum { CHUNK = 128 };    // frames of a filter chain between two scans for denormals
 
 // Left and right sums of the frames of one block, built up track by track in
 // increasing track order, which keeps every frame's sums bit-identical to adding
@@ -272,6 +272,13 @@ static void echo_steps(int j, int k, int n, int sounds, int wr, int E)
     // its last written slot (the ring's last slot before its first), then the earlier run.
     int zeros = 0, w = wr + n - 1 < E ? wr + n - 1 : wr + n - 1 - E;
     while (zeros < n && ring[w] == 0) {
+        if (w >= 3 && zeros + 4 <= n && f4_bits(f4_nonzero_mask(f4_load(ring + w - 3))) == 0) {
+            zeros += 4;  // this slot and the three before it
+            w -= 4;
+            if (w < 0)
+                w = E - 1;
+            continue;
+        }
         zeros++;
         w = w == 0 ? E - 1 : w - 1;
     }
@@ -282,13 +289,13 @@ static void echo_steps(int j, int k, int n, int sounds, int wr, int E)
 }
 
 // The first denormal of out[0..count), or -1.
-static int first_denormal(const float *out, int count)
+static inline int first_denormal(const float *out, int count)
 {
     int i = 0;
-    f4 any = f4_splat(0.0f);
+    f4 smallest = f4_splat(FLT_MAX);
     for (; i + 4 <= count; i += 4)
-        any = f4_or(any, f4_denormal_mask(f4_load(out + i)));
-    if (f4_bits(any) != 0)
+        smallest = f4_min_nonzero_magnitude(smallest, f4_load(out + i));
+    if (f4_bits(f4_lt(smallest, f4_splat(FLT_MIN))) != 0)
         i = 0;  // one in the groups of four: find it; else look at the rest only
     for (; i < count; i++)
         if (out[i] != 0 && out[i] < FLT_MIN && out[i] > -FLT_MIN)
@@ -338,18 +345,22 @@ static void filter_steps(const int *js, int n)
 static void add_tracks(const int *js, const float *const *out, int count, int n)
 {
     float vol[GROUP], pan[GROUP], span[GROUP];
+    f4 vol4[GROUP], pan4[GROUP], span4[GROUP];
     for (int k = 0; k < count; k++) {
         vol[k] = voice[js[k]].vol;
         pan[k] = song.pan[js[k]];
         span[k] = 1 - pan[k];
+        vol4[k] = f4_splat(vol[k]);
+        pan4[k] = f4_splat(pan[k]);
+        span4[k] = f4_splat(span[k]);
     }
     int f = 0;
     for (; f + 4 <= n; f += 4) {
         f4 left = f4_load(mix_left + f), right = f4_load(mix_right + f);
         for (int k = 0; k < count; k++) {
-            const f4 y = f4_mul(f4_load(out[k] + f), f4_splat(vol[k]));
-            left = f4_add(left, f4_mul(f4_splat(pan[k]), y));
-            right = f4_add(right, f4_mul(f4_splat(span[k]), y));
+            const f4 y = f4_mul(f4_load(out[k] + f), vol4[k]);
+            left = f4_add(left, f4_mul(pan4[k], y));
+            right = f4_add(right, f4_mul(span4[k], y));
         }
         f4_store(mix_left + f, left);
         f4_store(mix_right + f, right);
@@ -414,7 +425,10 @@ static void mix_group(const int *js, int count, int n, int wr, int E)
 // Clamps the sums to +-3.0, scales them by 10922 and stores them big-endian.
 static void write_block(short *out, int n)
 {
-    for (int f = 0; f < n; f++) {
+    int f = 0;
+    for (; f + 4 <= n; f += 4)
+        f4_write_samples(out + 2 * f, f4_load(mix_left + f), f4_load(mix_right + f));
+    for (; f < n; f++) {
         double l = mix_left[f], r = mix_right[f];
         l = l > 3.0 ? 3.0 : l < -3.0 ? -3.0 : l;
         r = r > 3.0 ? 3.0 : r < -3.0 ? -3.0 : r;
