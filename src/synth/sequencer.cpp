@@ -84,7 +84,8 @@ static inline float settle(float v)
 }
 
 enum { BLOCK = 1024 };  // frames mixed track by track before they are written out
-enum { GROUP = 8 };     // tracks whose voices and filters run side by side
+enum { GROUP = 16 };    // tracks mixed together: most blocks have no more active ones
+enum { CHAINS = 12 };   // filter chains run side by side (they fit in the registers)
 enum { CHUNK = 128 };    // frames of a filter chain between two scans for denormals
 
 // Left and right sums of the frames of one block, built up track by track in
@@ -191,9 +192,10 @@ static void voice_steps(const int *js, const int *ks, int count, int n, int *sou
 // fed, then it is neither read nor written. The sum x goes to io as x * q, the filter's
 // input, when the track is FILTERED, else to out as it is.
 template <bool SOUNDING, bool FEEDING, bool RING, bool FILTERED>
-static void echo_span(const float *rd, float *wr, float *io, float *out, int count, float q)
+static bool echo_span(const float *rd, float *wr, float *io, float *out, int count, float q)
 {
     int i = 0;
+    f4 fed_bits = f4_splat(0.0f);  // every value written, or-ed: not zero when one was
     // +0 (q is finite), written so that a compiler cannot turn a span of zeros into a
     // call of memset: the audio thread calls no library function.
     const float zero_s = q - q;
@@ -203,6 +205,7 @@ static void echo_span(const float *rd, float *wr, float *io, float *out, int cou
         const f4 x = SOUNDING ? f4_add(o, f4_load(io + i)) : o;
         if (RING) {
             const f4 fed = f4_settle(FEEDING ? f4_scale_in_double(x, 0.2) : f4_scale_in_double(o, 0.6));
+            fed_bits = f4_or(fed_bits, fed);
             f4_store(wr + i, fed);
         }
         if (FILTERED)
@@ -210,23 +213,27 @@ static void echo_span(const float *rd, float *wr, float *io, float *out, int cou
         else
             f4_store(out + i, x);
     }
+    bool wrote = f4_bits(f4_nonzero_mask(fed_bits)) != 0;
     for (; i < count; i++) {
         const float o = RING ? rd[i] : zero_s;
         const float x = SOUNDING ? o + io[i] : o;
         if (RING) {
             wr[i] = settle(FEEDING ? (float)(x * 0.2) : (float)(o * 0.6));
+            wrote = wrote || wr[i] != 0;
         }
         if (FILTERED)
             io[i] = x * q;
         else
             out[i] = x;
     }
+    return wrote;
 }
 
+// Returns whether a value that is not zero was written into the ring.
 template <bool SOUNDING, bool FEEDING, bool RING>
-static void echo_span(bool filtered, const float *rd, float *wr, float *io, float *out, int count, float q)
+static bool echo_span(bool filtered, const float *rd, float *wr, float *io, float *out, int count, float q)
 {
-    filtered ? echo_span<SOUNDING, FEEDING, RING, true>(rd, wr, io, out, count, q)
+    return filtered ? echo_span<SOUNDING, FEEDING, RING, true>(rd, wr, io, out, count, q)
                     : echo_span<SOUNDING, FEEDING, RING, false>(rd, wr, io, out, count, q);
 }
 
@@ -248,6 +255,7 @@ static void echo_steps(int j, int k, int n, int sounds, int wr, int E)
         return;
     }
     float *ring = song.echo[j];
+    bool wrote = false;
     for (int f = 0; f < n;) {
         // A span in which neither the written nor the read slot wraps round the ring.
         const int w = wr + f < E ? wr + f : wr + f - E;
@@ -261,18 +269,22 @@ static void echo_steps(int j, int k, int n, int sounds, int wr, int E)
         if (f < sounds && count > sounds - f)
             count = sounds - f;
         if (f >= sounds)
-            echo_span<false, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
+            wrote |= echo_span<false, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
         else if (v.eko)
-            echo_span<true, true, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
+            wrote |= echo_span<true, true, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
         else
-            echo_span<true, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
+            wrote |= echo_span<true, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
         f += count;
     }
-    // Zeros written in a row, up to the ring's length: the block's, counted back from
-    // its last written slot (the ring's last slot before its first), then the earlier run.
+    if (!wrote) {
+        v.zero_run = v.zero_run < E - n ? v.zero_run + n : E;
+        return;
+    }
+    // Zeros written in a row: the block's, counted back from its last written slot (the
+    // ring's last slot comes before its first).
     int zeros = 0, w = wr + n - 1 < E ? wr + n - 1 : wr + n - 1 - E;
-    while (zeros < n && ring[w] == 0) {
-        if (w >= 3 && zeros + 4 <= n && f4_bits(f4_nonzero_mask(f4_load(ring + w - 3))) == 0) {
+    while (ring[w] == 0) {
+        if (w >= 3 && f4_bits(f4_nonzero_mask(f4_load(ring + w - 3))) == 0) {
             zeros += 4;  // this slot and the three before it
             w -= 4;
             if (w < 0)
@@ -282,10 +294,7 @@ static void echo_steps(int j, int k, int n, int sounds, int wr, int E)
         zeros++;
         w = w == 0 ? E - 1 : w - 1;
     }
-    if (zeros < n)
-        v.zero_run = zeros;
-    else
-        v.zero_run = v.zero_run < E - n ? v.zero_run + n : E;
+    v.zero_run = zeros;
 }
 
 // The first denormal of out[0..count), or -1.
@@ -303,11 +312,14 @@ static inline int first_denormal(const float *out, int count)
     return -1;
 }
 
-// The filters of K tracks, in slots 0..K-1 of the group, for n frames: out = in + prev * p,
-// with in = x * q made by the echo. Chains of several tracks run side by side.
+// The filters of K tracks, in slots base..base+K-1 of the group, for n frames:
+// out = in + prev * p, with in = x * q made by the echo. Chains of several tracks run
+// side by side.
 template <int K>
-static void filter_steps(const int *js, int n)
+static void filter_steps(const int *js, int base, int n)
 {
+    float(*const track_in)[ROW] = ::track_in + base;
+    float(*const track_out)[ROW] = ::track_out + base;
     float p[K], prev[K];
     for (int k = 0; k < K; k++) {
         p[k] = song.pola[js[k]];
@@ -319,7 +331,7 @@ static void filter_steps(const int *js, int n)
         for (int k = 0; k < K; k++)
             before[k] = prev[k];
         for (int f = f0; f < f1; f++) {
-#pragma GCC unroll 8
+#pragma GCC unroll 12
             for (int k = 0; k < K; k++) {
                 prev[k] = track_in[k][f] + prev[k] * p[k];
                 track_out[k][f] = prev[k];
@@ -404,15 +416,25 @@ static void mix_group(const int *js, int count, int n, int wr, int E)
 
     for (int k = 0; k < count; k++)
         echo_steps(js[k], slot[k], n, sounds[slot[k]], wr, E);
-    switch (filters) {
-    case 8: filter_steps<8>(filtered_j, n); break;
-    case 7: filter_steps<7>(filtered_j, n); break;
-    case 6: filter_steps<6>(filtered_j, n); break;
-    case 5: filter_steps<5>(filtered_j, n); break;
-    case 4: filter_steps<4>(filtered_j, n); break;
-    case 3: filter_steps<3>(filtered_j, n); break;
-    case 2: filter_steps<2>(filtered_j, n); break;
-    case 1: filter_steps<1>(filtered_j, n); break;
+    // In passes of equal size, CHAINS at most.
+    const int passes = (filters + CHAINS - 1) / CHAINS;
+    for (int i = 0, done = 0; i < passes; i++) {
+        const int k = (filters - done) / (passes - i);
+        switch (k) {
+        case 12: filter_steps<12>(filtered_j + done, done, n); break;
+        case 11: filter_steps<11>(filtered_j + done, done, n); break;
+        case 10: filter_steps<10>(filtered_j + done, done, n); break;
+        case 9: filter_steps<9>(filtered_j + done, done, n); break;
+        case 8: filter_steps<8>(filtered_j + done, done, n); break;
+        case 7: filter_steps<7>(filtered_j + done, done, n); break;
+        case 6: filter_steps<6>(filtered_j + done, done, n); break;
+        case 5: filter_steps<5>(filtered_j + done, done, n); break;
+        case 4: filter_steps<4>(filtered_j + done, done, n); break;
+        case 3: filter_steps<3>(filtered_j + done, done, n); break;
+        case 2: filter_steps<2>(filtered_j + done, done, n); break;
+        case 1: filter_steps<1>(filtered_j + done, done, n); break;
+        }
+        done += k;
     }
     const float *out[GROUP];
     for (int k = 0; k < count; k++) {
