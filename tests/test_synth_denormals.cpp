@@ -4,7 +4,9 @@
 #include <float.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -124,6 +126,100 @@ TEST(SynthDenormals, AnEndedSongFallsIdle)
             EXPECT_EQ(voice[j].prev, 0.0f) << "track " << j;
             EXPECT_GE(voice[j].zero_run, song.ekolen) << "track " << j;
         }
+    }
+}
+
+// The mixer's whole state is that of settling every fed echo value and every filter output
+// as it is made, frame by frame: filters (ring values, prev, zero_run, voices) compared
+// bit for bit with a plain model of that loop, after calls of odd sizes, through the long
+// tails where the filters and echoes decay through the smallest floats.
+TEST(SynthDenormals, TheStateIsThatOfSettlingEveryFrame)
+{
+    for (const char *text : {slow_filters, every_command}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(parse_afresh(text), 0);
+        struct model_voice {
+            int ti = -1, pi = 0, eko = 0, zero_run = 1 << 30;
+            float off = -1, plus = 0, slide = 0, vol = 1, prev = 0;
+        } m[SYNA_TRACKS];
+        const int E = song.ekolen, update = song.update;
+        std::vector<std::vector<float>> ring(SYNA_TRACKS, std::vector<float>(E));
+        auto settled = [](float v) { return v < FLT_MIN && v > -FLT_MIN ? 0.0f : v; };
+        auto model_frame = [&](int c) {
+            for (int j = 1; c % update == 0 && j <= song.tracks; j++) {
+                model_voice &t = m[j];
+                const int *list = song.trak[j];
+                if (t.ti == -2)
+                    continue;
+                t.pi++;
+                if (t.ti == -1 || song.ptn[list[t.ti]][t.pi] == EV_END) {
+                    t.ti++;
+                    t.ti = list[t.ti] == EV_LOOP ? 0 : t.ti;
+                    t.ti = list[t.ti] == EV_END ? -2 : t.ti;
+                    t.pi = 0;
+                }
+                if (t.ti == -2)
+                    continue;
+                const int *slot = song.ptn[list[t.ti]];
+                const int ev = slot[t.pi];
+                if (ev == EV_ECHO1 || ev == EV_ECHO0)
+                    t.eko = ev == EV_ECHO1;
+                else if (ev == EV_STOP)
+                    t.off = -1.0f;
+                else if (ev == EV_VOL)
+                    t.vol = (float)(slot[++t.pi] * 0.01);
+                else if (ev == EV_SLD)
+                    t.slide = (float)(slot[++t.pi] * 0.00001);
+                else if (ev != EV_EMPTY) {
+                    t.off = 0.0f;
+                    t.plus = (float)ev * 0.0038167939f;
+                }
+            }
+            for (int j = 1; j <= song.tracks; j++) {
+                model_voice &t = m[j];
+                const float o = ring[j][(c + 1) % E];
+                float fed = (float)(o * 0.6), x = o;
+                if (t.off >= 0) {
+                    x = o + song.instr[j][(int)t.off];
+                    if (t.eko)
+                        fed = (float)(x * 0.2);
+                    t.off = t.off + t.plus;
+                    t.plus = t.plus + t.slide;
+                    if (t.off >= (float)song.len[j] || t.off < 0)
+                        t.off = -1.0f;
+                }
+                fed = settled(fed);
+                ring[j][c % E] = fed;
+                t.zero_run = fed == 0 ? (t.zero_run < E ? t.zero_run + 1 : E) : 0;
+                if (song.pola[j] != 0)
+                    x = settled(x * (1 - song.pola[j]) + t.prev * song.pola[j]);
+                t.prev = x;
+            }
+        };
+        const int sizes[] = {1024, 1, 4093, 7, 5292, 333, 2};
+        const int frames = 100 * 44100;
+        std::vector<short> buf(2 * 5292);
+        long compared = 0;
+        for (int i = 0, c = 0; counter < frames; i++) {
+            const int n = std::min(sizes[i % 7], frames - counter);
+            syna_play(buf.data(), n);
+            for (const int end = c + n; c < end; c++)
+                model_frame(c);
+            for (int j = 1; j <= song.tracks; j++) {
+                const syna_voice &v = voice[j];
+                ASSERT_EQ(memcmp(&v.prev, &m[j].prev, sizeof(float)), 0) << "track " << j << " frame " << c;
+                ASSERT_EQ(v.off, m[j].off) << "track " << j << " frame " << c;
+                ASSERT_EQ(v.plus, m[j].plus) << "track " << j << " frame " << c;
+                // A track skipped as idle keeps the count it had, at or past the ring's length.
+                ASSERT_EQ(std::min(v.zero_run, E), std::min(m[j].zero_run, E)) << "track " << j << " frame " << c;
+                if (i % 16 == 0) {
+                    ASSERT_EQ(memcmp(song.echo[j], ring[j].data(), E * sizeof(float)), 0)
+                        << "ring of track " << j << " frame " << c;
+                    compared++;
+                }
+            }
+        }
+        EXPECT_GT(compared, 100);
     }
 }
 

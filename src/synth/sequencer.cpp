@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "synth/lanes.h"
 #include "synth/tables.h"
 
 static inline short to_big_endian(int v)
@@ -60,19 +61,43 @@ static void row_step(int j)
 // processors a hundred times the work, and would never reach zero (the smallest
 // denormal times 0.6 rounds back to itself), so the track would never fall idle.
 // This does in the code what the processor's flush-to-zero mode did, on every
-// platform (WebAssembly has no such mode). Values this small lie 10^34 below the
-// output's resolution: every sample stays the same.
+// platform (WebAssembly has no such mode).
+//
+// The mixer's sound is defined frame by frame: every value fed into an echo ring and
+// every filter output goes through settle() as it is made. The mixer below computes
+// exactly that, without a compare in the filter's loop-carried chain:
+// - An echo ring's values are read E - 1 frames after they are written and a block is
+//   shorter than that (at most a row, E is three rows), so nothing written in a block
+//   is read in it: settling the block's newly written span as it is stored, and counting
+//   its zeros there, gives the ring and zero_run that settling each value gives.
+// - The filter runs x * q + prev * p unsettled, a chunk of frames at a time, and each
+//   chunk's outputs are then scanned for denormals. Up to the first denormal output the
+//   unsettled chain is the settled one (settle() leaves zeros and normal numbers as they
+//   are, so both chains see the same prev at every step). From the first one on, the
+//   chunk is run again with settle() on every output. The shortcut is not "a denormal
+//   prev is too small to matter": added to x * q near FLT_MIN it changes the sum, whose
+//   ulp is the denormal spacing there. Rerunning keeps every output, prev and so the
+//   idle test (prev == 0) as settling each frame makes them.
 static inline float settle(float v)
 {
     return v < FLT_MIN && v > -FLT_MIN ? 0.0f : v;
 }
 
 enum { BLOCK = 1024 };  // frames mixed track by track before they are written out
+enum { GROUP = 16 };    // tracks mixed together: most blocks have no more active ones
+enum { CHAINS = 12 };   // filter chains run side by side (they fit in the registers)
+enum { CHUNK = 128 };    // frames of a filter chain between two scans for denormals
 
 // Left and right sums of the frames of one block, built up track by track in
 // increasing track order, which keeps every frame's sums bit-identical to adding
 // the tracks frame by frame.
 static float mix_left[BLOCK], mix_right[BLOCK];
+// Per track of a group: the voice's sample at every sounding frame, then the filter's
+// input x * q (filtered tracks); the track's output before its volume (every track).
+// Rows a little longer than a block: rows 4 KB apart would make the processor take
+// every store for one to a row that a load reads (their addresses share the low 12 bits).
+enum { ROW = BLOCK + 24 };
+static float track_in[GROUP][ROW], track_out[GROUP][ROW];
 
 // A track is idle when its voice is silent, its echo ring holds only zeros and its
 // filter has come to rest: it then adds nothing and changes nothing, and is skipped.
@@ -81,81 +106,351 @@ static bool idle(const syna_voice &v, int E)
     return v.off < 0 && v.zero_run >= E && v.prev == 0;
 }
 
-// The voice steps of K tracks (in increasing order) for n frames, the first frame
-// writing echo slot `wr`. Several tracks at once let their filter and read-position
-// chains run side by side; each frame still adds the tracks in the same order.
-template <int K>
-static void mix_tracks(const int *js, int n, int wr, int E)
+// Where a voice's lane goes once the voice has ended: it reads entry 0 of a silent
+// sample and writes into a row nobody reads.
+static const float no_sample[1] = {0.0f};
+static float no_row[BLOCK];
+
+// The voices of up to four sounding tracks for n frames, one in each lane: the sample at
+// every frame they sound goes into track_in, `sounds[k]` gets the frames before the voice
+// ended (n if it did not). Notes start only at row boundaries, which end blocks: a voice
+// that falls silent stays silent to the block's end.
+static void voice_steps(const int *js, const int *ks, int count, int n, int *sounds)
 {
-    float *ring[K];
-    const float *sample[K];
-    float end[K], p[K], q[K], pan[K], span[K], off[K], plus[K], prev[K], slide[K], vol[K];
-    int eko[K], zero_run[K];
-    for (int k = 0; k < K; k++) {
-        const int j = js[k];
-        const syna_voice &v = voice[j];
-        ring[k] = song.echo[j];
-        sample[k] = song.instr[j];
-        end[k] = (float)song.len[j];
-        p[k] = song.pola[j];
-        q[k] = 1 - p[k];
-        pan[k] = song.pan[j];
-        span[k] = 1 - pan[k];
-        off[k] = v.off;
-        plus[k] = v.plus;
-        prev[k] = v.prev;
-        slide[k] = v.slide;
-        vol[k] = v.vol;
-        eko[k] = v.eko;
-        zero_run[k] = v.zero_run;
-    }
-    int rd = wr + 1 == E ? 0 : wr + 1;
-    for (int f = 0; f < n; f++) {
-        float left = mix_left[f], right = mix_right[f];
-        for (int k = 0; k < K; k++) {
-            // The echo: read the slot written E - 1 frames ago, decay what is written.
-            const float o = ring[k][rd];
-            float fed = (float)(o * 0.6);
-            float x;
-            if (off[k] >= 0) {
-                x = o + sample[k][(int)off[k]];
-                if (eko[k])
-                    fed = (float)(x * 0.2);
-                off[k] = off[k] + plus[k];
-                plus[k] = plus[k] + slide[k];
-                if (off[k] >= end[k] || off[k] < 0)
-                    off[k] = -1.0f;
-            } else {
-                x = o;
-            }
-            fed = settle(fed);
-            ring[k][wr] = fed;
-            zero_run[k] = fed == 0 ? (zero_run[k] < E ? zero_run[k] + 1 : E) : 0;
-            if (p[k] != 0)
-                x = settle(x * q[k] + prev[k] * p[k]);
-            prev[k] = x;
-            const float y = x * vol[k];
-            left = left + pan[k] * y;
-            right = right + span[k] * y;
+    const float *sample[4];
+    float *dst[4];
+    float end[4], off[4], plus[4], slide[4];
+    int sounding = 0;
+    for (int k = 0; k < 4; k++) {
+        if (k < count) {
+            const syna_voice &v = voice[js[k]];
+            sample[k] = song.instr[js[k]];
+            dst[k] = track_in[ks[k]];
+            end[k] = (float)song.len[js[k]];
+            off[k] = v.off;
+            plus[k] = v.plus;
+            slide[k] = v.slide;
+            sounds[k] = n;
+            sounding |= 1 << k;
+        } else {
+            sample[k] = no_sample;
+            dst[k] = no_row;
+            end[k] = 1.0f;
+            off[k] = plus[k] = slide[k] = 0.0f;
         }
-        mix_left[f] = left;
-        mix_right[f] = right;
-        wr = rd;
-        rd = rd + 1 == E ? 0 : rd + 1;
     }
+    f4 off4 = f4_load(off), plus4 = f4_load(plus), slide4 = f4_load(slide), end4 = f4_load(end);
+    const f4 zero = f4_splat(0.0f);
+    int at[4];
+    for (int f = 0; f < n; f++) {
+        f4_trunc_store(at, off4);
+        dst[0][f] = sample[0][at[0]];
+        dst[1][f] = sample[1][at[1]];
+        dst[2][f] = sample[2][at[2]];
+        dst[3][f] = sample[3][at[3]];
+        off4 = f4_add(off4, plus4);
+        plus4 = f4_add(plus4, slide4);
+        const int ended = f4_bits(f4_or(f4_ge(off4, end4), f4_lt(off4, zero))) & sounding;
+        if (ended) {
+            // Past the sample's end (or before its start): the voice falls silent.
+            f4_store(off, off4);
+            f4_store(plus, plus4);
+            for (int k = 0; k < count; k++) {
+                if (ended & 1 << k) {
+                    syna_voice &v = voice[js[k]];
+                    v.off = -1.0f;
+                    v.plus = plus[k];
+                    sounds[k] = f + 1;
+                    sample[k] = no_sample;
+                    dst[k] = no_row;
+                    off[k] = plus[k] = slide[k] = 0.0f;
+                }
+            }
+            sounding &= ~ended;
+            if (!sounding)
+                return;
+            off4 = f4_load(off);
+            plus4 = f4_load(plus);
+            slide4 = f4_load(slide);
+        }
+    }
+    f4_store(off, off4);
+    f4_store(plus, plus4);
+    for (int k = 0; k < count; k++) {
+        if (sounding & 1 << k) {
+            syna_voice &v = voice[js[k]];
+            v.off = off[k];
+            v.plus = plus[k];
+        }
+    }
+}
+
+// The echo of `count` frames: reads the ring at `rd`, writes it at `wr` (the spans may
+// overlap by all but one slot: each group of four is read before it is written).
+// SOUNDING: the voice's sample is in io and is added; FEEDING: the sum is fed into the
+// ring, else the ring decays; RING: false when the ring holds only zeros and nothing is
+// fed, then it is neither read nor written. The sum x goes to io as x * q, the filter's
+// input, when the track is FILTERED, else to out as it is.
+template <bool SOUNDING, bool FEEDING, bool RING, bool FILTERED>
+static bool echo_span(const float *rd, float *wr, float *io, float *out, int count, float q)
+{
+    int i = 0;
+    f4 fed_bits = f4_splat(0.0f);  // every value written, or-ed: not zero when one was
+    // +0 (q is finite), written so that a compiler cannot turn a span of zeros into a
+    // call of memset: the audio thread calls no library function.
+    const float zero_s = q - q;
+    const f4 q4 = f4_splat(q), zero = f4_splat(zero_s);
+    for (; i + 4 <= count; i += 4) {
+        const f4 o = RING ? f4_load(rd + i) : zero;
+        const f4 x = SOUNDING ? f4_add(o, f4_load(io + i)) : o;
+        if (RING) {
+            const f4 fed = f4_settle(FEEDING ? f4_scale_in_double(x, 0.2) : f4_scale_in_double(o, 0.6));
+            fed_bits = f4_or(fed_bits, fed);
+            f4_store(wr + i, fed);
+        }
+        if (FILTERED)
+            f4_store(io + i, f4_mul(x, q4));
+        else
+            f4_store(out + i, x);
+    }
+    bool wrote = f4_bits(f4_nonzero_mask(fed_bits)) != 0;
+    for (; i < count; i++) {
+        const float o = RING ? rd[i] : zero_s;
+        const float x = SOUNDING ? o + io[i] : o;
+        if (RING) {
+            wr[i] = settle(FEEDING ? (float)(x * 0.2) : (float)(o * 0.6));
+            wrote = wrote || wr[i] != 0;
+        }
+        if (FILTERED)
+            io[i] = x * q;
+        else
+            out[i] = x;
+    }
+    return wrote;
+}
+
+// Returns whether a value that is not zero was written into the ring.
+template <bool SOUNDING, bool FEEDING, bool RING>
+static bool echo_span(bool filtered, const float *rd, float *wr, float *io, float *out, int count, float q)
+{
+    return filtered ? echo_span<SOUNDING, FEEDING, RING, true>(rd, wr, io, out, count, q)
+                    : echo_span<SOUNDING, FEEDING, RING, false>(rd, wr, io, out, count, q);
+}
+
+// Track j's echo for n frames, the first writing slot `wr` of its ring; the voice
+// sounded for the first `sounds` of them (its samples in track_in[k]).
+static void echo_steps(int j, int k, int n, int sounds, int wr, int E)
+{
+    syna_voice &v = voice[j];
+    const bool filtered = song.pola[j] != 0;
+    const float q = 1 - song.pola[j];
+    float *io = track_in[k], *out = track_out[k];
+    const bool feeding = v.eko && sounds > 0;
+    if (!feeding && v.zero_run >= E) {
+        // Only zeros in the ring, and only zeros go in: it stays as it is.
+        if (sounds > 0)
+            echo_span<true, false, false>(filtered, 0, 0, io, out, sounds, q);
+        echo_span<false, false, false>(filtered, 0, 0, io + sounds, out + sounds, n - sounds, q);
+        v.zero_run = E;
+        return;
+    }
+    float *ring = song.echo[j];
+    bool wrote = false;
+    for (int f = 0; f < n;) {
+        // A span in which neither the written nor the read slot wraps round the ring.
+        const int w = wr + f < E ? wr + f : wr + f - E;
+        const int r = w + 1 == E ? 0 : w + 1;
+        int count = n - f;
+        if (count > E - w)
+            count = E - w;
+        if (count > E - r)
+            count = E - r;
+        // ... and in which the voice either sounds throughout or is silent throughout.
+        if (f < sounds && count > sounds - f)
+            count = sounds - f;
+        if (f >= sounds)
+            wrote |= echo_span<false, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
+        else if (v.eko)
+            wrote |= echo_span<true, true, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
+        else
+            wrote |= echo_span<true, false, true>(filtered, ring + r, ring + w, io + f, out + f, count, q);
+        f += count;
+    }
+    if (!wrote) {
+        v.zero_run = v.zero_run < E - n ? v.zero_run + n : E;
+        return;
+    }
+    // Zeros written in a row: the block's, counted back from its last written slot (the
+    // ring's last slot comes before its first).
+    int zeros = 0, w = wr + n - 1 < E ? wr + n - 1 : wr + n - 1 - E;
+    while (ring[w] == 0) {
+        if (w >= 3 && f4_bits(f4_nonzero_mask(f4_load(ring + w - 3))) == 0) {
+            zeros += 4;  // this slot and the three before it
+            w -= 4;
+            if (w < 0)
+                w = E - 1;
+            continue;
+        }
+        zeros++;
+        w = w == 0 ? E - 1 : w - 1;
+    }
+    v.zero_run = zeros;
+}
+
+// The first denormal of out[0..count), or -1.
+static inline int first_denormal(const float *out, int count)
+{
+    int i = 0;
+    f4 smallest = f4_splat(FLT_MAX);
+    for (; i + 4 <= count; i += 4)
+        smallest = f4_min_nonzero_magnitude(smallest, f4_load(out + i));
+    if (f4_bits(f4_lt(smallest, f4_splat(FLT_MIN))) != 0)
+        i = 0;  // one in the groups of four: find it; else look at the rest only
+    for (; i < count; i++)
+        if (out[i] != 0 && out[i] < FLT_MIN && out[i] > -FLT_MIN)
+            return i;
+    return -1;
+}
+
+// The filters of K tracks, in slots base..base+K-1 of the group, for n frames:
+// out = in + prev * p, with in = x * q made by the echo. Chains of several tracks run
+// side by side.
+template <int K>
+static void filter_steps(const int *js, int base, int n)
+{
+    float(*const track_in)[ROW] = ::track_in + base;
+    float(*const track_out)[ROW] = ::track_out + base;
+    float p[K], prev[K];
     for (int k = 0; k < K; k++) {
-        syna_voice &v = voice[js[k]];
-        v.off = off[k];
-        v.plus = plus[k];
-        v.prev = prev[k];
-        v.zero_run = zero_run[k];
+        p[k] = song.pola[js[k]];
+        prev[k] = voice[js[k]].prev;
     }
+    for (int f0 = 0; f0 < n; f0 += CHUNK) {
+        const int f1 = f0 + CHUNK < n ? f0 + CHUNK : n;
+        float before[K];
+        for (int k = 0; k < K; k++)
+            before[k] = prev[k];
+        for (int f = f0; f < f1; f++) {
+#pragma GCC unroll 12
+            for (int k = 0; k < K; k++) {
+                prev[k] = track_in[k][f] + prev[k] * p[k];
+                track_out[k][f] = prev[k];
+            }
+        }
+        for (int k = 0; k < K; k++) {
+            const int at = first_denormal(track_out[k] + f0, f1 - f0);
+            if (at < 0)
+                continue;
+            // From the first denormal on, as settling every output makes it.
+            float x = at > 0 ? track_out[k][f0 + at - 1] : before[k];
+            for (int f = f0 + at; f < f1; f++) {
+                x = settle(track_in[k][f] + x * p[k]);
+                track_out[k][f] = x;
+            }
+            prev[k] = x;
+        }
+    }
+}
+
+// Adds the outputs of `count` tracks to the sums, each with its volume and its pan, in
+// the order given; out[k] is track js[k]'s.
+static void add_tracks(const int *js, const float *const *out, int count, int n)
+{
+    float vol[GROUP], pan[GROUP], span[GROUP];
+    f4 vol4[GROUP], pan4[GROUP], span4[GROUP];
+    for (int k = 0; k < count; k++) {
+        vol[k] = voice[js[k]].vol;
+        pan[k] = song.pan[js[k]];
+        span[k] = 1 - pan[k];
+        vol4[k] = f4_splat(vol[k]);
+        pan4[k] = f4_splat(pan[k]);
+        span4[k] = f4_splat(span[k]);
+    }
+    int f = 0;
+    for (; f + 4 <= n; f += 4) {
+        f4 left = f4_load(mix_left + f), right = f4_load(mix_right + f);
+        for (int k = 0; k < count; k++) {
+            const f4 y = f4_mul(f4_load(out[k] + f), vol4[k]);
+            left = f4_add(left, f4_mul(pan4[k], y));
+            right = f4_add(right, f4_mul(span4[k], y));
+        }
+        f4_store(mix_left + f, left);
+        f4_store(mix_right + f, right);
+    }
+    for (; f < n; f++) {
+        for (int k = 0; k < count; k++) {
+            const float y = out[k][f] * vol[k];
+            mix_left[f] = mix_left[f] + pan[k] * y;
+            mix_right[f] = mix_right[f] + span[k] * y;
+        }
+    }
+}
+
+// Up to GROUP tracks (in increasing order) for n frames, the first frame writing echo
+// slot `wr`: their voices, echoes and filters, then their outputs added in track order.
+// The filtered tracks take the first slots of the group's buffers, the others the last.
+static void mix_group(const int *js, int count, int n, int wr, int E)
+{
+    int slot[GROUP], filtered_j[GROUP], filters = 0, unfiltered = 0;
+    for (int k = 0; k < count; k++)
+        if (song.pola[js[k]] != 0)
+            filtered_j[filters++] = js[k];
+    for (int k = 0; k < count; k++)
+        slot[k] = song.pola[js[k]] != 0 ? 0 : filters + unfiltered++;
+    for (int k = 0, i = 0; k < count; k++)
+        if (song.pola[js[k]] != 0)
+            slot[k] = i++;
+
+    int sounding_j[GROUP], sounding_k[GROUP], sounds[GROUP] = {0}, voices = 0;
+    for (int k = 0; k < count; k++) {
+        if (voice[js[k]].off >= 0) {
+            sounding_j[voices] = js[k];
+            sounding_k[voices++] = slot[k];
+        }
+    }
+    int voice_sounds[GROUP];
+    for (int i = 0; i < voices; i += 4)
+        voice_steps(sounding_j + i, sounding_k + i, voices - i < 4 ? voices - i : 4, n, voice_sounds + i);
+    for (int i = 0; i < voices; i++)
+        sounds[sounding_k[i]] = voice_sounds[i];
+
+    for (int k = 0; k < count; k++)
+        echo_steps(js[k], slot[k], n, sounds[slot[k]], wr, E);
+    // In passes of equal size, CHAINS at most.
+    const int passes = (filters + CHAINS - 1) / CHAINS;
+    for (int i = 0, done = 0; i < passes; i++) {
+        const int k = (filters - done) / (passes - i);
+        switch (k) {
+        case 12: filter_steps<12>(filtered_j + done, done, n); break;
+        case 11: filter_steps<11>(filtered_j + done, done, n); break;
+        case 10: filter_steps<10>(filtered_j + done, done, n); break;
+        case 9: filter_steps<9>(filtered_j + done, done, n); break;
+        case 8: filter_steps<8>(filtered_j + done, done, n); break;
+        case 7: filter_steps<7>(filtered_j + done, done, n); break;
+        case 6: filter_steps<6>(filtered_j + done, done, n); break;
+        case 5: filter_steps<5>(filtered_j + done, done, n); break;
+        case 4: filter_steps<4>(filtered_j + done, done, n); break;
+        case 3: filter_steps<3>(filtered_j + done, done, n); break;
+        case 2: filter_steps<2>(filtered_j + done, done, n); break;
+        case 1: filter_steps<1>(filtered_j + done, done, n); break;
+        }
+        done += k;
+    }
+    const float *out[GROUP];
+    for (int k = 0; k < count; k++) {
+        out[k] = track_out[slot[k]];
+        voice[js[k]].prev = out[k][n - 1];
+    }
+    add_tracks(js, out, count, n);
 }
 
 // Clamps the sums to +-3.0, scales them by 10922 and stores them big-endian.
 static void write_block(short *out, int n)
 {
-    for (int f = 0; f < n; f++) {
+    int f = 0;
+    for (; f + 4 <= n; f += 4)
+        f4_write_samples(out + 2 * f, f4_load(mix_left + f), f4_load(mix_right + f));
+    for (; f < n; f++) {
         double l = mix_left[f], r = mix_right[f];
         l = l > 3.0 ? 3.0 : l < -3.0 ? -3.0 : l;
         r = r > 3.0 ? 3.0 : r < -3.0 ? -3.0 : r;
@@ -197,14 +492,8 @@ void syna_play(short *buffer, int frames)
         for (int j = 1; j <= tracks; j++)
             if (!idle(voice[j], E))
                 active[count++] = j;
-        int k = 0;
-        for (; k + 4 <= count; k += 4)
-            mix_tracks<4>(active + k, n, echo_write, E);
-        switch (count - k) {
-        case 3: mix_tracks<3>(active + k, n, echo_write, E); break;
-        case 2: mix_tracks<2>(active + k, n, echo_write, E); break;
-        case 1: mix_tracks<1>(active + k, n, echo_write, E); break;
-        }
+        for (int k = 0; k < count; k += GROUP)
+            mix_group(active + k, count - k < GROUP ? count - k : GROUP, n, echo_write, E);
         write_block(buffer + 2 * i, n);
 
         i += n;
