@@ -7,14 +7,21 @@
 // and polygons: a fan from the first vertex, except for GL_QUADS compiled into a display
 // list, which Mesa splits along the other diagonal, (0,1,3) (1,2,3), and for a run of
 // immediate-mode GL_QUADS with a vertex outside the view volume, which Mesa's clipper splits
-// that way too. Immediate-mode geometry is batched until the next state change; a display list becomes one vertex and one index
-// buffer and a list of commands at glEndList, with one draw per run of geometry between
-// two state commands.
+// that way too. A display list becomes one vertex and one index buffer and a list of
+// commands at glEndList, with one run of geometry (a segment) between two state commands.
+//
+// Batching: what a segment is drawn under that changes from brick to brick (the modelview,
+// the material colours, whether faces are culled) goes into a palette of uniforms, one
+// entry per segment, and each vertex carries its segment's number. So consecutive segments
+// become one draw, in their order: the segments of a list, immediate-mode geometry across
+// matrix and material changes, and with instanced drawing consecutive calls of one list
+// (one instance per call). Any other change of state draws what is gathered first.
 #include "es2/es2.h"
 #include "es2/es2_calls.h"
 #include "es2/es2_shader.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,12 +30,55 @@
 
 namespace {
 
+// What the layer has sent to ES 2.0 since the statistics were last taken.
+enum call_kind { CALL_DRAW, CALL_UNIFORM, CALL_BUFFER, CALL_STATE };
+es2_stats counted;
+
+constexpr bool starts(const char *s, const char *prefix)
+{
+    return !*prefix || (*s == *prefix && starts(s + 1, prefix + 1));
+}
+constexpr call_kind kind_of(const char *name)
+{
+    return starts(name, "glDraw") ? CALL_DRAW
+           : starts(name, "glUniform") ? CALL_UNIFORM
+           : starts(name, "glBuffer") ? CALL_BUFFER : CALL_STATE;
+}
+
+void count(call_kind k)
+{
+    counted.calls++;
+    switch (k) {
+    case CALL_DRAW: counted.draws++; break;
+    case CALL_UNIFORM: counted.uniform_uploads++; break;
+    case CALL_BUFFER: counted.buffer_uploads++; break;
+    case CALL_STATE: counted.state_changes++; break;
+    }
+}
+
 struct es2_table {
 #define ES2_FIELD(f) decltype(&::f) f;
     ES2_CALLS(ES2_FIELD)
 #undef ES2_FIELD
+    es2_draw_instanced_fn glDrawElementsInstanced;  // null without instanced drawing
+    es2_attrib_divisor_fn glVertexAttribDivisor;
 };
-es2_table es;
+es2_table real;
+
+// The entry points as the layer calls them: each call counted by its kind.
+struct counting_table {
+#define ES2_FIELD(f)                                     \
+    template <typename... A> auto f(A... a) const        \
+    {                                                    \
+        count(kind_of(#f));                              \
+        return real.f(a...);                             \
+    }
+    ES2_CALLS(ES2_FIELD)
+    ES2_FIELD(glDrawElementsInstanced)
+    ES2_FIELD(glVertexAttribDivisor)
+#undef ES2_FIELD
+};
+const counting_table es;
 
 char error_text[256];
 
@@ -39,12 +89,18 @@ enum {
     MAX_NESTING = 64,       // display lists calling lists, as the desktop driver allows
     MAX_PROGRAMS = 64,      // shader variants kept at once
     MAX_SEGMENT = 65535,    // vertices a 16-bit index reaches
+    MAX_PALETTE = 200,     // segments per draw, when the context has room for them
 };
 
-// One vertex as the shaders read it: object-space position and normal.
+// One vertex as the shaders read it: object-space position and the number of the segment
+// it belongs to (its palette entry) in one attribute, and the normal.
 struct vertex {
-    float p[3], n[3];
+    float p[3], seg;
+    float n[3];
 };
+
+// Vertex attributes' locations.
+enum { A_POS, A_NRM, A_INST };
 
 struct light_state {
     float ambient[4], diffuse[4], specular[4];  // colours, any range
@@ -79,7 +135,6 @@ struct gl_state {
 gl_state st;
 unsigned matrix_serial = 1;    // counts changes of either matrix
 unsigned lighting_serial = 1;  // counts changes of lights, materials, light model
-bool key_dirty = true;         // the shader variant may have changed
 bool drawing = true;
 
 // Geometry being gathered: vertices and triangle indices relative to a segment's base.
@@ -97,18 +152,37 @@ enum cmd_kind : uint8_t {
     C_CLEAR_COLOR, C_NORMAL,
 };
 
-// One recorded command. A draw holds its segment's base vertex in `a`, its first index in
-// `b` and its index count in `c`; other commands their enums in a, b and values in v.
+// One recorded command. A draw holds its base vertex in `a`, its first index in `b`, its
+// index count in `c` and its segment's number in `seg`; other commands their enums in a, b
+// and values in v.
 struct command {
     cmd_kind kind;
-    uint32_t a, b, c;
+    uint32_t a, b, c, seg;
     float v[6];
 };
 
+// Display lists' geometry lies in pages: a page is one vertex and one index buffer that
+// many lists share (each list's indices raised to where its vertices lie), so that going
+// from one list to the next binds nothing. A list of more vertices than a 16-bit index
+// reaches has a page of its own. The geometry is kept here too, to be uploaded again into
+// a new context. The room of a list compiled again or deleted is not used again.
+struct page {
+    std::vector<vertex> v;
+    std::vector<uint16_t> i;
+    GLuint vbo = 0, ibo = 0;
+    bool shared = false;  // other lists may join it
+};
+std::vector<page> pages;
+
 struct display_list {
     std::vector<command> cmds;
-    GLuint vbo = 0, ibo = 0;
+    int page = -1;  // where its geometry lies, -1 if it has none
     bool defined = false;
+    // A call of the list can be one instance of an instanced draw: it holds only draws
+    // (segments 0..segments-1, contiguous, one base) and commands that the palette takes
+    // (matrices, materials, culling on or off, the normal).
+    bool instanceable = false;
+    uint32_t segments = 0, base = 0, first = 0, end = 0;
 };
 
 std::vector<display_list> lists;  // by name; [0] unused
@@ -120,6 +194,7 @@ std::vector<command> compiled;
 geometry compiled_geometry;
 float compile_normal[3];
 bool compile_normal_set;
+uint32_t compiled_segments;  // draws closed so far: the number of the segment open
 
 // Immediate mode: geometry batched under the current state. Each batch is appended to the
 // stream buffers behind the batches drawn before it (its indices raised to where its
@@ -149,6 +224,32 @@ std::vector<vertex> primitive;
 // What ES 2.0 has bound: saves rebinding for every draw of the same list.
 GLuint bound_vbo, bound_ibo;
 size_t bound_base = (size_t)-1;
+bool gl_cull_on;  // whether ES 2.0 culls now
+
+// The palette of the draw being gathered: one entry per segment (es2_shader.h's layout).
+int palette_room = 1;    // entries the context's uniforms hold, 1..MAX_PALETTE
+int palette_limit = 1;   // entries used per draw: palette_room, or 1 drawing per segment
+bool has_instancing;     // the context draws instances
+bool instancing;         // ... and batching may use them
+int batching = 2;        // es2_set_batching's level
+float palette[MAX_PALETTE][ES2_PAL_VECTORS][4];
+GLuint instance_vbo;     // instance numbers 0, 1, 2, ... for a_inst
+
+// The draw being gathered: segments of immediate-mode geometry or of one list.
+enum source_kind { SRC_NONE, SRC_IMMEDIATE, SRC_LIST };
+struct pending_draw {
+    source_kind source;
+    GLuint list;            // SRC_LIST: its name
+    uint32_t base;          // SRC_LIST: its base vertex
+    uint32_t first, end;    // SRC_LIST: the index range (of one instance)
+    uint32_t first_seg;     // SRC_LIST: the segment in palette entry 0
+    int entries;            // palette entries used
+    int instances;          // SRC_LIST: calls gathered as instances, or 0 (no instancing)
+    int culled, uncull;     // segments drawn with culling on, and off
+};
+pending_draw batch;
+bool segment_dirty = true;  // immediate mode: the palette entry in use no longer matches
+int instance_call = -1;     // the instance a list call being run fills, or -1
 
 // ---- matrices -------------------------------------------------------------
 
@@ -220,18 +321,26 @@ void rotation(float *r, float angle, float x, float y, float z)
 
 // ---- drawing state ----------------------------------------------------------
 
-void flush_immediate(void);
+void flush_batch(void);
 
 void end_quad_run(void)
 {
     quad_run_first = NO_RUN;
 }
 
-// Any change of drawing state first draws the geometry batched under the old state.
+// A change of drawing state that the palette does not carry first draws what is gathered.
 void before_change(void)
 {
-    if (!immediate.i.empty())
-        flush_immediate();
+    if (batch.source != SRC_NONE)
+        flush_batch();
+}
+
+// A change that the palette carries (the modelview, a material colour, culling on or
+// off): the next geometry takes a new entry. The driver ends its draw here all the same.
+void segment_changed(void)
+{
+    segment_dirty = true;
+    end_quad_run();
 }
 
 void copy4(float *to, const float *from)
@@ -292,25 +401,22 @@ void set_light_param(light_state &l, GLenum pname, const GLfloat *p)
     before_change();
     memcpy(target, t, (size_t)n * sizeof(float));
     lighting_serial++;
-    // Whether a light is directional, positional or a spot picks the shader.
-    if (pname == GL_POSITION || pname == GL_SPOT_CUTOFF)
-        key_dirty = true;
 }
 
 void set_material_param(material_state &m, GLenum pname, const GLfloat *p)
 {
     switch (pname) {
     case GL_AMBIENT:
-        if (!same(m.ambient, p, 4)) { before_change(); copy4(m.ambient, p); lighting_serial++; }
+        if (!same(m.ambient, p, 4)) { segment_changed(); copy4(m.ambient, p); }
         break;
     case GL_DIFFUSE:
-        if (!same(m.diffuse, p, 4)) { before_change(); copy4(m.diffuse, p); lighting_serial++; }
+        if (!same(m.diffuse, p, 4)) { segment_changed(); copy4(m.diffuse, p); }
         break;
     case GL_SPECULAR:
-        if (!same(m.specular, p, 4)) { before_change(); copy4(m.specular, p); lighting_serial++; }
+        if (!same(m.specular, p, 4)) { segment_changed(); copy4(m.specular, p); }
         break;
     case GL_EMISSION:
-        if (!same(m.emission, p, 4)) { before_change(); copy4(m.emission, p); lighting_serial++; }
+        if (!same(m.emission, p, 4)) { segment_changed(); copy4(m.emission, p); }
         break;
     case GL_AMBIENT_AND_DIFFUSE:
         set_material_param(m, GL_AMBIENT, p);
@@ -318,9 +424,8 @@ void set_material_param(material_state &m, GLenum pname, const GLfloat *p)
         break;
     case GL_SHININESS:
         if (p[0] >= 0 && p[0] <= 128 && m.shininess != p[0]) {
-            before_change();
+            segment_changed();
             m.shininess = p[0];
-            lighting_serial++;
         }
         break;
     default:
@@ -341,22 +446,25 @@ void set_capability(GLenum cap, bool on)
         flag = &st.depth_test;
     if (!flag || *flag == on)
         return;  // other capabilities are outside the subset and change nothing here
+    if (cap == GL_CULL_FACE) {  // per segment: the draw sets ES 2.0's culling
+        segment_changed();
+        *flag = on;
+        return;
+    }
     before_change();
     *flag = on;
-    if (cap == GL_CULL_FACE || cap == GL_DEPTH_TEST) {
-        const GLenum es_cap = cap == GL_CULL_FACE ? GL_CULL_FACE : GL_DEPTH_TEST;
+    if (cap == GL_DEPTH_TEST) {
         if (on)
-            es.glEnable(es_cap);
+            es.glEnable(GL_DEPTH_TEST);
         else
-            es.glDisable(es_cap);
-    } else {
-        key_dirty = true;
+            es.glDisable(GL_DEPTH_TEST);
     }
 }
 
 void matrix_changed(void)
 {
     matrix_serial++;
+    segment_changed();
 }
 
 // ---- shader variants and their uniforms ------------------------------------
@@ -364,14 +472,14 @@ void matrix_changed(void)
 struct program {
     GLuint id;
     unsigned key;
-    unsigned matrix_serial, lighting_serial;  // what was last uploaded
-    GLint mvp, mv, nm, scene, amb, dif, spe, shin, lpos, lhalf, latt, spot, spotexp, color;
+    unsigned lighting_serial;  // what was last uploaded
+    float base, stride;        // u_base and u_stride as last uploaded
+    GLint pal, ubase, ustride, ambient, lamb, ldif, lspe, lpos, lhalf, latt, spot, spotexp;
 };
 
 program programs[MAX_PROGRAMS];
 int program_count;
 program *active;
-unsigned active_key = ~0u;
 
 // The variant for the current state: lighting, two-sided, and every light's kind.
 unsigned state_key(void)
@@ -412,18 +520,20 @@ program *make_program(unsigned key)
         memmove(&programs[0], &programs[1], sizeof(program) * (MAX_PROGRAMS - 1));
         program_count--;
     }
-    char vs[ES2_SHADER_TEXT], fs[ES2_SHADER_TEXT];
-    es2_shader_text(key, vs, fs);
+    static char vs[ES2_SHADER_TEXT], fs[ES2_SHADER_TEXT];
+    es2_shader_text(key, palette_room, vs, fs);
     const GLuint v = compile_shader(GL_VERTEX_SHADER, vs);
     const GLuint f = compile_shader(GL_FRAGMENT_SHADER, fs);
     program &p = programs[program_count++];
     memset(&p, 0, sizeof p);
     p.id = es.glCreateProgram();
     p.key = key;
+    p.base = p.stride = -1;
     es.glAttachShader(p.id, v);
     es.glAttachShader(p.id, f);
-    es.glBindAttribLocation(p.id, 0, "a_pos");
-    es.glBindAttribLocation(p.id, 1, "a_nrm");
+    es.glBindAttribLocation(p.id, A_POS, "a_pos");
+    es.glBindAttribLocation(p.id, A_NRM, "a_nrm");
+    es.glBindAttribLocation(p.id, A_INST, "a_inst");
     es.glLinkProgram(p.id);
     es.glDeleteShader(v);
     es.glDeleteShader(f);
@@ -434,20 +544,18 @@ program *make_program(unsigned key)
         es.glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
         fprintf(stderr, "es2: shader does not link: %s\n", log);
     }
-    p.mvp = es.glGetUniformLocation(p.id, "u_mvp");
-    p.mv = es.glGetUniformLocation(p.id, "u_mv");
-    p.nm = es.glGetUniformLocation(p.id, "u_nm");
-    p.scene = es.glGetUniformLocation(p.id, "u_scene");
-    p.amb = es.glGetUniformLocation(p.id, "u_amb");
-    p.dif = es.glGetUniformLocation(p.id, "u_dif");
-    p.spe = es.glGetUniformLocation(p.id, "u_spe");
-    p.shin = es.glGetUniformLocation(p.id, "u_shin");
+    p.pal = es.glGetUniformLocation(p.id, "u_pal");
+    p.ubase = es.glGetUniformLocation(p.id, "u_base");
+    p.ustride = es.glGetUniformLocation(p.id, "u_stride");
+    p.ambient = es.glGetUniformLocation(p.id, "u_ambient");
+    p.lamb = es.glGetUniformLocation(p.id, "u_lamb");
+    p.ldif = es.glGetUniformLocation(p.id, "u_ldif");
+    p.lspe = es.glGetUniformLocation(p.id, "u_lspe");
     p.lpos = es.glGetUniformLocation(p.id, "u_lpos");
     p.lhalf = es.glGetUniformLocation(p.id, "u_lhalf");
     p.latt = es.glGetUniformLocation(p.id, "u_latt");
     p.spot = es.glGetUniformLocation(p.id, "u_spot");
     p.spotexp = es.glGetUniformLocation(p.id, "u_spotexp");
-    p.color = es.glGetUniformLocation(p.id, "u_color");
     return &p;
 }
 
@@ -482,15 +590,14 @@ void update_matrix_uniforms(void)
     memcpy(mu.nm, inv, sizeof inv);
 }
 
-// Lights and materials as the shaders take them: per light the products of its colours
-// with each side's material, its eye-space position (for a directional light the unit
-// direction towards it, with its half vector for the infinite viewer), attenuation and
-// spot cone; per side the emission plus the material's share of the scene's ambient.
+// Lights as the shaders take them: colours, the eye-space position (for a directional
+// light the unit direction towards it, with its half vector for the infinite viewer),
+// attenuation and spot cone; and the scene's ambient light. The material colours they
+// are multiplied with come per segment, from the palette.
 struct lighting_uniforms {
     unsigned serial;
-    float scene[2][4];
-    float amb[MAX_LIGHTS * 2][3], dif[MAX_LIGHTS * 2][3], spe[MAX_LIGHTS * 2][3];
-    float shin[2];
+    float ambient[4];
+    float lamb[MAX_LIGHTS][3], ldif[MAX_LIGHTS][3], lspe[MAX_LIGHTS][3];
     float lpos[MAX_LIGHTS][4], lhalf[MAX_LIGHTS][3], latt[MAX_LIGHTS][3];
     float spot[MAX_LIGHTS][4], spotexp[MAX_LIGHTS];
 };
@@ -508,23 +615,12 @@ void update_lighting_uniforms(void)
     if (lu.serial == lighting_serial)
         return;
     lu.serial = lighting_serial;
-    for (int side = 0; side < 2; side++) {
-        const material_state &m = st.material[side];
-        for (int c = 0; c < 3; c++)
-            lu.scene[side][c] = m.emission[c] + m.ambient[c] * st.model_ambient[c];
-        lu.scene[side][3] = m.diffuse[3];
-        lu.shin[side] = m.shininess;
-        for (int i = 0; i < MAX_LIGHTS; i++) {
-            const light_state &l = st.light[i];
-            for (int c = 0; c < 3; c++) {
-                lu.amb[2 * i + side][c] = l.ambient[c] * m.ambient[c];
-                lu.dif[2 * i + side][c] = l.diffuse[c] * m.diffuse[c];
-                lu.spe[2 * i + side][c] = l.specular[c] * m.specular[c];
-            }
-        }
-    }
+    copy4(lu.ambient, st.model_ambient);
     for (int i = 0; i < MAX_LIGHTS; i++) {
         const light_state &l = st.light[i];
+        memcpy(lu.lamb[i], l.ambient, sizeof lu.lamb[i]);
+        memcpy(lu.ldif[i], l.diffuse, sizeof lu.ldif[i]);
+        memcpy(lu.lspe[i], l.specular, sizeof lu.lspe[i]);
         copy4(lu.lpos[i], l.position);
         if (l.position[3] == 0) {
             normalize3(lu.lpos[i], l.position);
@@ -540,46 +636,28 @@ void update_lighting_uniforms(void)
     }
 }
 
-void use_program_for_state(void)
+// Makes the variant `key` current, with the lights' uniforms as they are now.
+void use_program(unsigned key)
 {
-    if (key_dirty) {
-        key_dirty = false;
-        const unsigned key = state_key();
-        if (key != active_key || !active) {
-            active = nullptr;
-            for (int i = 0; i < program_count; i++)
-                if (programs[i].key == key)
-                    active = &programs[i];
-            if (!active)
-                active = make_program(key);
-            active_key = key;
-            es.glUseProgram(active->id);
-        }
+    if (!active || active->key != key) {
+        active = nullptr;
+        for (int i = 0; i < program_count; i++)
+            if (programs[i].key == key)
+                active = &programs[i];
+        if (!active)
+            active = make_program(key);
+        es.glUseProgram(active->id);
     }
     program &p = *active;
-    if (p.matrix_serial != matrix_serial) {
-        p.matrix_serial = matrix_serial;
-        update_matrix_uniforms();
-        es.glUniformMatrix4fv(p.mvp, 1, GL_FALSE, mu.mvp);
-        if (p.mv >= 0)
-            es.glUniformMatrix4fv(p.mv, 1, GL_FALSE, mu.mv);
-        if (p.nm >= 0)
-            es.glUniformMatrix3fv(p.nm, 1, GL_FALSE, mu.nm);
-    }
-    if (p.lighting_serial != lighting_serial) {
+    if (p.lighting_serial != lighting_serial && (key & ES2_KEY_LIT)) {
         p.lighting_serial = lighting_serial;
         update_lighting_uniforms();
-        if (p.color >= 0) {
-            static const float white[4] = {1, 1, 1, 1};  // the current colour, never changed
-            es.glUniform4fv(p.color, 1, white);
-        }
-        if (p.scene >= 0) es.glUniform4fv(p.scene, 2, &lu.scene[0][0]);
-        if (p.amb >= 0) es.glUniform3fv(p.amb, MAX_LIGHTS * 2, &lu.amb[0][0]);
-        if (p.dif >= 0) es.glUniform3fv(p.dif, MAX_LIGHTS * 2, &lu.dif[0][0]);
-        if (p.spe >= 0) es.glUniform3fv(p.spe, MAX_LIGHTS * 2, &lu.spe[0][0]);
-        if (p.shin >= 0) es.glUniform1fv(p.shin, 2, lu.shin);
-        if (p.lpos >= 0) es.glUniform4fv(p.lpos, MAX_LIGHTS, &lu.lpos[0][0]);
-        if (p.lhalf >= 0) es.glUniform3fv(p.lhalf, MAX_LIGHTS, &lu.lhalf[0][0]);
+        es.glUniform4fv(p.ambient, 1, lu.ambient);
+        es.glUniform3fv(p.lamb, MAX_LIGHTS, &lu.lamb[0][0]);
+        es.glUniform3fv(p.ldif, MAX_LIGHTS, &lu.ldif[0][0]);
+        es.glUniform3fv(p.lspe, MAX_LIGHTS, &lu.lspe[0][0]);
+        es.glUniform4fv(p.lpos, MAX_LIGHTS, &lu.lpos[0][0]);
+        es.glUniform3fv(p.lhalf, MAX_LIGHTS, &lu.lhalf[0][0]);
         if (p.latt >= 0) es.glUniform3fv(p.latt, MAX_LIGHTS, &lu.latt[0][0]);
         if (p.spot >= 0) es.glUniform4fv(p.spot, MAX_LIGHTS, &lu.spot[0][0]);
         if (p.spotexp >= 0) es.glUniform1fv(p.spotexp, MAX_LIGHTS, lu.spotexp);
@@ -599,19 +677,40 @@ void bind_geometry(GLuint vbo, GLuint ibo, size_t base)
     }
     if (base != bound_base) {
         const size_t offset = base * sizeof(vertex);
-        es.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(vertex), (const void *)offset);
-        es.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(vertex),
-                                 (const void *)(offset + 3 * sizeof(float)));
+        es.glVertexAttribPointer(A_POS, 4, GL_FLOAT, GL_FALSE, sizeof(vertex), (const void *)offset);
+        es.glVertexAttribPointer(A_NRM, 3, GL_FLOAT, GL_FALSE, sizeof(vertex),
+                                 (const void *)(offset + offsetof(vertex, n)));
         bound_base = base;
     }
 }
 
-void draw_triangles(GLuint vbo, GLuint ibo, size_t base, size_t first, size_t count)
+// Writes the palette entry `e` for the state in force: the segment drawn next is drawn
+// under it.
+void write_entry(int e)
 {
-    use_program_for_state();
-    bind_geometry(vbo, ibo, base);
-    es.glDrawElements(GL_TRIANGLES, (GLsizei)count, GL_UNSIGNED_SHORT,
-                      (const void *)(first * sizeof(uint16_t)));
+    update_matrix_uniforms();
+    float(*p)[4] = palette[e];
+    memcpy(p[ES2_PAL_MVP], mu.mvp, sizeof mu.mvp);
+    for (int c = 0; c < 3; c++) {
+        memcpy(p[ES2_PAL_NORMAL + c], &mu.nm[3 * c], 3 * sizeof(float));
+        p[ES2_PAL_NORMAL + c][3] = 0;
+        for (int k = 0; k < 4; k++)
+            p[ES2_PAL_MODELVIEW + c][k] = M(mu.mv, c, k);
+    }
+    p[ES2_PAL_NORMAL][3] = st.cull ? 1.0f : 0.0f;
+    for (int side = 0; side < 2; side++) {
+        const material_state &m = st.material[side];
+        float(*q)[4] = &p[side ? ES2_PAL_BACK : ES2_PAL_FRONT];
+        copy4(q[0], m.ambient);
+        q[0][3] = m.shininess;
+        copy4(q[1], m.diffuse);
+        copy4(q[2], m.specular);
+        copy4(q[3], m.emission);
+    }
+    if (st.cull)
+        batch.culled++;
+    else
+        batch.uncull++;
 }
 
 // Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
@@ -625,10 +724,51 @@ void orphan_stream(void)
     stream_vertices_used = stream_indices_used = 0;
 }
 
-void flush_immediate(void)
+void set_uniform(GLint location, float &uploaded, float value)
 {
-    geometry &g = immediate;
-    if (!g.i.empty() && drawing) {
+    if (uploaded != value) {
+        uploaded = value;
+        es.glUniform1f(location, value);
+    }
+}
+
+// Draws what is gathered, in one draw, under the state in force (which is the state it was
+// gathered under: every change outside the palette draws it first).
+void flush_batch(void)
+{
+    pending_draw b = batch;
+    batch = pending_draw();
+    segment_dirty = true;
+    if (b.source == SRC_IMMEDIATE)
+        end_quad_run();
+    if (b.source == SRC_NONE || !drawing || b.entries == 0) {
+        immediate.v.clear();
+        immediate.i.clear();
+        immediate.base = immediate.first = 0;
+        return;
+    }
+    // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage. The
+    // variant that culls there serves every draw alike, so it stays while it is in use.
+    unsigned key = state_key();
+    const unsigned cull_key = (st.cull_mode != GL_FRONT ? ES2_KEY_CULL_BACK : 0) |
+                              (st.cull_mode != GL_BACK ? ES2_KEY_CULL_FRONT : 0);
+    const bool in_fragments = (b.culled && b.uncull) || (active && active->key == (key | cull_key));
+    const bool cull = !in_fragments && b.culled;
+    if (in_fragments)
+        key |= cull_key;
+    if (cull != gl_cull_on) {
+        gl_cull_on = cull;
+        if (cull)
+            es.glEnable(GL_CULL_FACE);
+        else
+            es.glDisable(GL_CULL_FACE);
+    }
+    use_program(key);
+    program &p = *active;
+    es.glUniform4fv(p.pal, b.entries * ES2_PAL_VECTORS, &palette[0][0][0]);
+    set_uniform(p.ubase, p.base, -(float)b.first_seg);
+    if (b.source == SRC_IMMEDIATE) {
+        geometry &g = immediate;
         const size_t nv = g.v.size(), ni = g.i.size();
         bind_geometry(stream_vbo, stream_ibo, 0);
         if (stream_vertices_used + nv > STREAM_VERTICES || stream_indices_used + ni > STREAM_INDICES)
@@ -640,14 +780,66 @@ void flush_immediate(void)
                            (GLsizeiptr)(nv * sizeof(vertex)), g.v.data());
         es.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(stream_indices_used * sizeof(uint16_t)),
                            (GLsizeiptr)(ni * sizeof(uint16_t)), g.i.data());
-        draw_triangles(stream_vbo, stream_ibo, 0, stream_indices_used, ni);
+        es.glDrawElements(GL_TRIANGLES, (GLsizei)ni, GL_UNSIGNED_SHORT,
+                          (const void *)(stream_indices_used * sizeof(uint16_t)));
         stream_vertices_used += nv;
         stream_indices_used += ni;
+        g.v.clear();
+        g.i.clear();
+        g.base = g.first = 0;
+        return;
     }
-    g.v.clear();
-    g.i.clear();
-    g.base = g.first = 0;
-    end_quad_run();
+    const page &pg = pages[lists[b.list].page];
+    bind_geometry(pg.vbo, pg.ibo, b.base);
+    const void *first = (const void *)(b.first * sizeof(uint16_t));
+    if (b.instances > 0) {
+        set_uniform(p.ustride, p.stride, (float)lists[b.list].segments);
+        es.glDrawElementsInstanced(GL_TRIANGLES, (GLsizei)(b.end - b.first), GL_UNSIGNED_SHORT,
+                                   first, b.instances);
+    } else {
+        es.glDrawElements(GL_TRIANGLES, (GLsizei)(b.end - b.first), GL_UNSIGNED_SHORT, first);
+    }
+}
+
+// Immediate mode: the palette entry the geometry given now belongs to.
+int immediate_entry(void)
+{
+    if (batch.source != SRC_IMMEDIATE) {
+        before_change();
+        batch.source = SRC_IMMEDIATE;
+    }
+    if (segment_dirty || batch.entries == 0) {
+        if (batch.entries == palette_limit) {
+            flush_batch();
+            batch.source = SRC_IMMEDIATE;
+        }
+        write_entry(batch.entries++);
+        segment_dirty = false;
+    }
+    return batch.entries - 1;
+}
+
+// A list's draw (segment c.seg): joins the draw being gathered when it continues it.
+void list_draw(GLuint name, const display_list &l, const command &c)
+{
+    if (instance_call >= 0) {  // one instance of an instanced draw, set up by run_list
+        write_entry(instance_call * (int)l.segments + (int)c.seg);
+        return;
+    }
+    if (batch.source == SRC_LIST && batch.list == name && batch.instances == 0 &&
+        batch.base == c.a && batch.end == c.b && batch.entries < palette_limit) {
+        write_entry(batch.entries++);
+        batch.end = c.b + c.c;
+        return;
+    }
+    before_change();
+    batch.source = SRC_LIST;
+    batch.list = name;
+    batch.base = c.a;
+    batch.first = c.b;
+    batch.end = c.b + c.c;
+    batch.first_seg = c.seg;
+    write_entry(batch.entries++);
 }
 
 // ---- primitives -----------------------------------------------------------------
@@ -663,6 +855,7 @@ void close_compiled_draw(void)
     c.a = (uint32_t)g.base;
     c.b = (uint32_t)g.first;
     c.c = (uint32_t)(g.i.size() - g.first);
+    c.seg = compiled_segments++;
     compiled.push_back(c);
     g.first = g.i.size();
 }
@@ -777,12 +970,17 @@ void add_primitive(geometry &g, bool is_list)
             close_compiled_draw();
             g.base = g.v.size();
         } else {
-            flush_immediate();
+            before_change();
         }
         if (n > MAX_SEGMENT)
             return;  // a single primitive this large is beyond the layer
     }
+    // Immediate geometry joins the draw being gathered under the palette entry of the
+    // state in force; a list's belongs to the segment open in it.
+    const float seg = (float)(is_list ? compiled_segments : immediate_entry());
     const size_t offset = g.v.size() - g.base, first_index = g.i.size();
+    for (vertex &v : primitive)
+        v.seg = seg;
     g.v.insert(g.v.end(), primitive.begin(), primitive.end());
     size_t t[3];
     for (size_t k = 0; triangle(begin_mode, is_list, n, k, t); k++)
@@ -807,15 +1005,13 @@ display_list *list_named(GLuint name)
 
 void run_list(GLuint name, int depth);
 
-void run_command(const display_list &l, const command &c, int depth)
+void run_command(GLuint name, const display_list &l, const command &c, int depth)
 {
     const float *v = c.v;
     switch (c.kind) {
     case C_DRAW:
-        if (drawing) {
-            before_change();  // immediate-mode geometry given earlier is drawn first
-            draw_triangles(l.vbo, l.ibo, c.a, c.b, c.c);
-        }
+        if (drawing)
+            list_draw(name, l, c);
         break;
     case C_CALL: run_list(c.a, depth + 1); break;
     case C_TRANSLATE: es2_glTranslatef(v[0], v[1], v[2]); break;
@@ -847,8 +1043,28 @@ void run_list(GLuint name, int depth)
     const display_list *l = list_named(name);
     if (!l || depth >= MAX_NESTING)
         return;
+    if (l->instanceable && drawing && instancing && instance_call < 0 &&
+        (int)l->segments <= palette_limit) {
+        // One instance more of the draw being gathered, or the first of a new one.
+        if (!(batch.source == SRC_LIST && batch.list == name && batch.instances > 0 &&
+              (batch.instances + 1) * (int)l->segments <= palette_limit)) {
+            before_change();
+            batch.source = SRC_LIST;
+            batch.list = name;
+            batch.base = l->base;
+            batch.first = l->first;
+            batch.end = l->end;
+        }
+        instance_call = batch.instances;
+        for (const command &c : l->cmds)
+            run_command(name, *l, c, depth);
+        instance_call = -1;
+        batch.instances++;
+        batch.entries = batch.instances * (int)l->segments;
+        return;
+    }
     for (const command &c : l->cmds)
-        run_command(*l, c, depth);
+        run_command(name, *l, c, depth);
 }
 
 int light_values(GLenum pname)
@@ -900,6 +1116,105 @@ void reset_state(void)
     st.shade_model = GL_SMOOTH;
 }
 
+// Puts a page's geometry into its buffers (made if it has none yet).
+void upload_page(page &p)
+{
+    if (!p.vbo)
+        es.glGenBuffers(1, &p.vbo);
+    if (!p.ibo)
+        es.glGenBuffers(1, &p.ibo);
+    es.glBindBuffer(GL_ARRAY_BUFFER, p.vbo);
+    es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(p.v.size() * sizeof(vertex)), p.v.data(),
+                    GL_STATIC_DRAW);
+    es.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.ibo);
+    es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(p.i.size() * sizeof(uint16_t)),
+                    p.i.data(), GL_STATIC_DRAW);
+    bound_vbo = p.vbo;
+    bound_ibo = p.ibo;
+    bound_base = (size_t)-1;
+}
+
+// Creates what the layer keeps in the ES 2.0 context: the stream and instance buffers,
+// every display list's buffers from the geometry kept, and the drawing state. The
+// variants are compiled again when first drawn with.
+void make_es_objects(void)
+{
+    program_count = 0;
+    active = nullptr;
+    bound_vbo = bound_ibo = 0;
+    bound_base = (size_t)-1;
+    gl_cull_on = false;
+    batch = pending_draw();
+    segment_dirty = true;
+    instance_call = -1;
+    lighting_serial++;
+
+    // The palette takes what the vertex stage's uniforms hold beside the lights'.
+    GLint vectors = 0;
+    es.glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+    palette_room = (vectors - 80) / ES2_PAL_VECTORS;
+    palette_room = palette_room < 1 ? 1 : palette_room > MAX_PALETTE ? MAX_PALETTE : palette_room;
+    palette_limit = batching == 0 ? 1 : palette_room;
+
+    for (page &p : pages) {
+        p.vbo = p.ibo = 0;
+        upload_page(p);
+    }
+    es.glEnableVertexAttribArray(A_POS);
+    es.glEnableVertexAttribArray(A_NRM);
+    instance_vbo = 0;
+    if (instancing) {
+        float numbers[MAX_PALETTE];
+        for (int i = 0; i < MAX_PALETTE; i++)
+            numbers[i] = (float)i;
+        es.glGenBuffers(1, &instance_vbo);
+        es.glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+        es.glBufferData(GL_ARRAY_BUFFER, sizeof numbers, numbers, GL_STATIC_DRAW);
+        es.glVertexAttribPointer(A_INST, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
+        es.glVertexAttribDivisor(A_INST, 1);
+        es.glEnableVertexAttribArray(A_INST);
+        bound_vbo = instance_vbo;
+    }
+    es.glGenBuffers(1, &stream_vbo);
+    es.glGenBuffers(1, &stream_ibo);
+    bind_geometry(stream_vbo, stream_ibo, 0);
+    orphan_stream();
+    es.glDisable(GL_CULL_FACE);
+    if (st.depth_test)
+        es.glEnable(GL_DEPTH_TEST);
+    else
+        es.glDisable(GL_DEPTH_TEST);
+    es.glDepthFunc(GL_LESS);
+    es.glCullFace(st.cull_mode);
+    es.glFrontFace(GL_CCW);
+    es.glClearColor(st.clear_color[0], st.clear_color[1], st.clear_color[2], st.clear_color[3]);
+    es.glClearDepthf(1);
+}
+
+// Whether the context offers instanced drawing, and its entry points if so.
+bool find_instancing(es2_loader load)
+{
+    real.glDrawElementsInstanced = nullptr;
+    real.glVertexAttribDivisor = nullptr;
+    const char *ext = (const char *)real.glGetString(GL_EXTENSIONS);
+    const char *version = (const char *)real.glGetString(GL_VERSION);
+    const char *suffix = nullptr;
+    if (ext && strstr(ext, "GL_ANGLE_instanced_arrays"))
+        suffix = "ANGLE";
+    else if (ext && strstr(ext, "GL_EXT_instanced_arrays"))
+        suffix = "EXT";
+    else if (version && strncmp(version, "OpenGL ES 3", 11) == 0)
+        suffix = "";
+    if (!suffix)
+        return false;
+    char name[64];
+    snprintf(name, sizeof name, "glDrawElementsInstanced%s", suffix);
+    real.glDrawElementsInstanced = (es2_draw_instanced_fn)load(name);
+    snprintf(name, sizeof name, "glVertexAttribDivisor%s", suffix);
+    real.glVertexAttribDivisor = (es2_attrib_divisor_fn)load(name);
+    return real.glDrawElementsInstanced && real.glVertexAttribDivisor;
+}
+
 }  // namespace
 
 extern "C" {
@@ -912,8 +1227,8 @@ const char *es2_error(void)
 int es2_init(es2_loader load)
 {
 #define ES2_LOAD(f)                                                                   \
-    es.f = (decltype(es.f))load(#f);                                                  \
-    if (!es.f) {                                                                      \
+    real.f = (decltype(real.f))load(#f);                                              \
+    if (!real.f) {                                                                    \
         snprintf(error_text, sizeof error_text, "no OpenGL ES 2.0 entry point %s", #f); \
         return -1;                                                                    \
     }
@@ -922,6 +1237,7 @@ int es2_init(es2_loader load)
     // A new context: whatever was made in an earlier one is gone with it.
     reset_state();
     lists.assign(1, display_list());
+    pages.clear();
     next_list = 1;
     compiling = 0;
     compiled.clear();
@@ -929,30 +1245,39 @@ int es2_init(es2_loader load)
     immediate = geometry();
     in_begin = false;
     primitive.clear();
-    program_count = 0;
-    active = nullptr;
-    active_key = ~0u;
-    key_dirty = true;
     matrix_serial = lighting_serial = 1;
     mu.serial = lu.serial = 0;
     drawing = true;
-
-    es.glGenBuffers(1, &stream_vbo);
-    es.glGenBuffers(1, &stream_ibo);
-    bound_vbo = bound_ibo = 0;
-    bound_base = (size_t)-1;
-    bind_geometry(stream_vbo, stream_ibo, 0);
-    orphan_stream();
-    es.glEnableVertexAttribArray(0);
-    es.glEnableVertexAttribArray(1);
-    es.glDisable(GL_CULL_FACE);
-    es.glDisable(GL_DEPTH_TEST);
-    es.glDepthFunc(GL_LESS);
-    es.glCullFace(GL_BACK);
-    es.glFrontFace(GL_CCW);
-    es.glClearColor(0, 0, 0, 0);
-    es.glClearDepthf(1);
+    batching = 2;
+    has_instancing = find_instancing(load);
+    instancing = has_instancing;
+    make_es_objects();
+    counted = es2_stats();
     return 0;
+}
+
+int es2_restore(void)
+{
+    if (!real.glClear)
+        return -1;
+    // The objects of the lost context are gone with it: nothing to delete.
+    has_instancing = has_instancing && real.glDrawElementsInstanced;
+    make_es_objects();
+    return 0;
+}
+
+void es2_set_batching(int level)
+{
+    es2_flush();
+    batching = level < 0 ? 0 : level > 2 ? 2 : level;
+    instancing = has_instancing && batching == 2;
+    palette_limit = batching == 0 ? 1 : palette_room;
+}
+
+void es2_take_stats(es2_stats *stats)
+{
+    *stats = counted;
+    counted = es2_stats();
 }
 
 void es2_set_drawing(int on)
@@ -993,7 +1318,7 @@ void es2_glVertex3f(GLfloat x, GLfloat y, GLfloat z)
     if (!in_begin || (!drawing && !compiling))
         return;
     const float *n = compiling ? compile_normal : st.normal;
-    primitive.push_back(vertex{{x, y, z}, {n[0], n[1], n[2]}});
+    primitive.push_back(vertex{{x, y, z}, 0, {n[0], n[1], n[2]}});
 }
 
 void es2_glNormal3f(GLfloat x, GLfloat y, GLfloat z)
@@ -1025,9 +1350,37 @@ void es2_glNewList(GLuint list, GLenum mode)
     compiling = list;
     compiled.clear();
     compiled_geometry = geometry();
+    compiled_segments = 0;
     // Vertices before the list's first normal take the normal current now.
     memcpy(compile_normal, st.normal, sizeof compile_normal);
     compile_normal_set = false;
+}
+
+// Whether a call of the list can be one instance of an instanced draw (see display_list).
+bool instanceable(const display_list &l)
+{
+    uint32_t next = 0, end = 0;
+    for (const command &c : l.cmds) {
+        switch (c.kind) {
+        case C_DRAW:
+            if (c.seg != next || c.a != l.base || (next > 0 && c.b != end))
+                return false;
+            end = c.b + c.c;
+            next++;
+            break;
+        case C_ENABLE: case C_DISABLE:
+            if (c.a != GL_CULL_FACE)
+                return false;
+            break;
+        case C_TRANSLATE: case C_ROTATE: case C_SCALE: case C_PUSH: case C_POP:
+        case C_LOAD_IDENTITY: case C_MATRIX_MODE: case C_FRUSTUM: case C_MATERIALFV:
+        case C_MATERIALF: case C_NORMAL: case C_SHADE_MODEL:
+            break;
+        default:
+            return false;  // it changes what the palette does not carry
+        }
+    }
+    return next > 0;
 }
 
 void es2_glEndList(void)
@@ -1037,25 +1390,43 @@ void es2_glEndList(void)
     close_compiled_draw();
     if (compile_normal_set)  // the list leaves its last normal current, as it is run
         record(C_NORMAL, 0, 0, compile_normal, 3);
+    before_change();  // a draw gathered from the list's old contents is drawn first
     display_list &l = lists[compiling];
     l.cmds.assign(compiled.begin(), compiled.end());
     l.defined = true;
+    l.page = -1;
     const geometry &g = compiled_geometry;
     if (!g.v.empty()) {
-        if (!l.vbo)
-            es.glGenBuffers(1, &l.vbo);
-        if (!l.ibo)
-            es.glGenBuffers(1, &l.ibo);
-        es.glBindBuffer(GL_ARRAY_BUFFER, l.vbo);
-        es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(g.v.size() * sizeof(vertex)), g.v.data(),
-                        GL_STATIC_DRAW);
-        es.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.ibo);
-        es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(g.i.size() * sizeof(uint16_t)),
-                        g.i.data(), GL_STATIC_DRAW);
-        bound_vbo = l.vbo;
-        bound_ibo = l.ibo;
-        bound_base = (size_t)-1;
+        // One base: the list may share a page, its indices raised by the vertices before it.
+        const bool one_base = g.base == 0;
+        if (!one_base || pages.empty() || !pages.back().shared ||
+            pages.back().v.size() + g.v.size() > MAX_SEGMENT + 1) {
+            pages.emplace_back();
+            pages.back().shared = one_base;
+        }
+        l.page = (int)pages.size() - 1;
+        page &p = pages.back();
+        const size_t vo = p.v.size(), io = p.i.size();
+        p.v.insert(p.v.end(), g.v.begin(), g.v.end());
+        for (uint16_t i : g.i)
+            p.i.push_back((uint16_t)(i + vo));
+        for (command &c : l.cmds)
+            if (c.kind == C_DRAW)
+                c.b += (uint32_t)io;
+        upload_page(p);
     }
+    l.instanceable = false;
+    l.segments = compiled_segments;
+    for (const command &c : l.cmds)
+        if (c.kind == C_DRAW) {
+            l.base = c.a;
+            l.first = c.b;
+            break;
+        }
+    l.instanceable = instanceable(l);
+    for (const command &c : l.cmds)
+        if (c.kind == C_DRAW)
+            l.end = c.b + c.c;
     compiling = 0;
     compiled.clear();
     compiled_geometry = geometry();
@@ -1074,16 +1445,12 @@ void es2_glCallList(GLuint list)
 
 void es2_glDeleteLists(GLuint list, GLsizei range)
 {
+    before_change();  // a draw gathered from a list is drawn while it is there
     for (GLsizei k = 0; k < range; k++) {
         const GLuint name = list + (GLuint)k;
         if (name == 0 || name >= lists.size())
             continue;
-        display_list &l = lists[name];
-        if (l.vbo) es.glDeleteBuffers(1, &l.vbo);
-        if (l.ibo) es.glDeleteBuffers(1, &l.ibo);
-        if (bound_vbo == l.vbo) bound_vbo = 0;
-        if (bound_ibo == l.ibo) bound_ibo = 0;
-        l = display_list();
+        lists[name] = display_list();
     }
 }
 
@@ -1097,7 +1464,6 @@ void es2_glMatrixMode(GLenum mode)
 void es2_glLoadIdentity(void)
 {
     if (compiling) { record(C_LOAD_IDENTITY); return; }
-    before_change();
     identity(current_matrix());
     matrix_changed();
 }
@@ -1123,7 +1489,6 @@ void es2_glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
     M(m, 2, 2) = -(f + n) / (f - n);
     M(m, 2, 3) = -(2.0f * f * n) / (f - n);
     M(m, 3, 2) = -1.0f;
-    before_change();
     multiply(current_matrix(), current_matrix(), m);
     matrix_changed();
 }
@@ -1158,7 +1523,6 @@ void es2_glPopMatrix(void)
         top--;  // the same matrix: no new drawing state (the driver goes on with its draw)
         return;
     }
-    before_change();
     top--;
     matrix_changed();
 }
@@ -1170,7 +1534,6 @@ void es2_glTranslatef(GLfloat x, GLfloat y, GLfloat z)
         record(C_TRANSLATE, 0, 0, v, 3);
         return;
     }
-    before_change();
     float *m = current_matrix();
     m[12] = m[0] * x + m[4] * y + m[8] * z + m[12];
     m[13] = m[1] * x + m[5] * y + m[9] * z + m[13];
@@ -1188,7 +1551,6 @@ void es2_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     }
     float r[16];
     rotation(r, angle, x, y, z);
-    before_change();
     multiply(current_matrix(), current_matrix(), r);
     matrix_changed();
 }
@@ -1200,7 +1562,6 @@ void es2_glScalef(GLfloat x, GLfloat y, GLfloat z)
         record(C_SCALE, 0, 0, v, 3);
         return;
     }
-    before_change();
     float *m = current_matrix();
     m[0] *= x; m[4] *= y; m[8] *= z;
     m[1] *= x; m[5] *= y; m[9] *= z;
@@ -1231,7 +1592,6 @@ void es2_glLightModeli(GLenum pname, GLint param)
     if (pname == GL_LIGHT_MODEL_TWO_SIDE && st.two_side != (param != 0)) {
         before_change();
         st.two_side = param != 0;
-        key_dirty = true;
     }
 }
 
@@ -1325,11 +1685,14 @@ void es2_glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a)
     }
     const float c[4] = {r < 0 ? 0 : r > 1 ? 1 : r, g < 0 ? 0 : g > 1 ? 1 : g,
                         b < 0 ? 0 : b > 1 ? 1 : b, a < 0 ? 0 : a > 1 ? 1 : a};
+    if (same(st.clear_color, c, 4))
+        return;
     copy4(st.clear_color, c);
     es.glClearColor(c[0], c[1], c[2], c[3]);
 }
 
-// Not recorded in lists (OpenGL 1.x executes it at once, as here): the window's new size.
+// The window's new size. OpenGL 1.x would record glViewport in a list being compiled; the
+// show never compiles one, and the layer sets it at once, compiling or not.
 void es2_glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
     before_change();

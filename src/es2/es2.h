@@ -29,8 +29,27 @@ void *es2_linked_proc(const char *name);
 // lists are still compiled in full. On at es2_init.
 void es2_set_drawing(int on);
 
-// Draws whatever immediate-mode geometry is still batched. Call before reading pixels.
+// Draws whatever geometry is still gathered into a draw. Call before reading pixels and
+// at the end of a frame.
 void es2_flush(void);
+
+// The context was lost and is back (WebGL's webglcontextrestored), current again: makes
+// the layer's buffers, programs and display lists anew from what it keeps, with the state
+// of OpenGL 1.x as it was. Returns 0, or -1 before es2_init.
+int es2_restore(void);
+
+// How far draws are gathered: 2 (the default) segments into one draw and consecutive
+// calls of one list into instances, where the context draws instances; 1 segments only;
+// 0 one draw per segment. The pictures are the same at every level.
+void es2_set_batching(int level);
+
+// What the layer sent to ES 2.0 since the last call (or es2_init): every call, and of
+// them the draws, uniform uploads, buffer uploads, and the rest (state changes: binds,
+// enables, the program, attribute pointers, clears). Take it once a frame.
+typedef struct es2_stats {
+    unsigned long calls, draws, uniform_uploads, buffer_uploads, state_changes;
+} es2_stats;
+void es2_take_stats(es2_stats *stats);
 
 void es2_glBegin(GLenum mode);
 void es2_glEnd(void);
