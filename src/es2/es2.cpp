@@ -19,6 +19,7 @@
 #include "es2/es2.h"
 #include "es2/es2_calls.h"
 #include "es2/es2_shader.h"
+#include "es2/gl_params.h"
 
 #include <math.h>
 #include <stddef.h>
@@ -1067,20 +1068,6 @@ void run_list(GLuint name, int depth)
         run_command(name, *l, c, depth);
 }
 
-int light_values(GLenum pname)
-{
-    switch (pname) {
-    case GL_AMBIENT: case GL_DIFFUSE: case GL_SPECULAR: case GL_POSITION: return 4;
-    case GL_SPOT_DIRECTION: return 3;
-    default: return 1;
-    }
-}
-
-int material_values(GLenum pname)
-{
-    return pname == GL_SHININESS ? 1 : 4;
-}
-
 void reset_state(void)
 {
     memset(&st, 0, sizeof st);
@@ -1572,7 +1559,7 @@ void es2_glScalef(GLfloat x, GLfloat y, GLfloat z)
 
 void es2_glLightfv(GLenum light, GLenum pname, const GLfloat *params)
 {
-    if (compiling) { record(C_LIGHTFV, light, pname, params, light_values(pname)); return; }
+    if (compiling) { record(C_LIGHTFV, light, pname, params, gl_light_values(pname)); return; }
     if (light < GL_LIGHT0 || light >= GL_LIGHT0 + MAX_LIGHTS)
         return;
     set_light_param(st.light[light - GL_LIGHT0], pname, params);
@@ -1581,7 +1568,7 @@ void es2_glLightfv(GLenum light, GLenum pname, const GLfloat *params)
 void es2_glLightf(GLenum light, GLenum pname, GLfloat param)
 {
     if (compiling) { record(C_LIGHTF, light, pname, &param, 1); return; }
-    if (light_values(pname) != 1)
+    if (gl_light_values(pname) != 1)
         return;  // a vector parameter cannot be set from one value
     es2_glLightfv(light, pname, &param);
 }
@@ -1598,7 +1585,7 @@ void es2_glLightModeli(GLenum pname, GLint param)
 void es2_glLightModelfv(GLenum pname, const GLfloat *params)
 {
     if (compiling) {
-        record(C_LIGHT_MODELFV, pname, 0, params, pname == GL_LIGHT_MODEL_AMBIENT ? 4 : 1);
+        record(C_LIGHT_MODELFV, pname, 0, params, gl_light_model_values(pname));
         return;
     }
     if (pname == GL_LIGHT_MODEL_AMBIENT && !same(st.model_ambient, params, 4)) {
@@ -1612,7 +1599,7 @@ void es2_glLightModelfv(GLenum pname, const GLfloat *params)
 
 void es2_glMaterialfv(GLenum face, GLenum pname, const GLfloat *params)
 {
-    if (compiling) { record(C_MATERIALFV, face, pname, params, material_values(pname)); return; }
+    if (compiling) { record(C_MATERIALFV, face, pname, params, gl_material_values(pname)); return; }
     end_quad_run();  // the driver ends its draw at every material call, even one that changes nothing
     if (face == GL_FRONT || face == GL_FRONT_AND_BACK)
         set_material_param(st.material[0], pname, params);

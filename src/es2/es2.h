@@ -51,41 +51,45 @@ typedef struct es2_stats {
 } es2_stats;
 void es2_take_stats(es2_stats *stats);
 
-void es2_glBegin(GLenum mode);
-void es2_glEnd(void);
-void es2_glVertex3f(GLfloat x, GLfloat y, GLfloat z);
-void es2_glNormal3f(GLfloat x, GLfloat y, GLfloat z);
+// The OpenGL 1.x subset the layer draws, as one list: result, name, parameters. It
+// declares the entry points here (the name with the prefix es2_), and gl_on_es2.h checks
+// against it that every name is mapped onto the layer.
+#define ES2_GL_SUBSET(X) \
+    X(void, glBegin, (GLenum mode)) \
+    X(void, glEnd, (void)) \
+    X(void, glVertex3f, (GLfloat x, GLfloat y, GLfloat z)) \
+    X(void, glNormal3f, (GLfloat x, GLfloat y, GLfloat z)) \
+    X(GLuint, glGenLists, (GLsizei range)) \
+    X(void, glNewList, (GLuint list, GLenum mode)) \
+    X(void, glEndList, (void)) \
+    X(void, glCallList, (GLuint list)) \
+    X(void, glDeleteLists, (GLuint list, GLsizei range)) \
+    X(void, glMatrixMode, (GLenum mode)) \
+    X(void, glLoadIdentity, (void)) \
+    X(void, glFrustum, (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, \
+                        GLdouble near_val, GLdouble far_val)) \
+    X(void, glPushMatrix, (void)) \
+    X(void, glPopMatrix, (void)) \
+    X(void, glTranslatef, (GLfloat x, GLfloat y, GLfloat z)) \
+    X(void, glRotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z)) \
+    X(void, glScalef, (GLfloat x, GLfloat y, GLfloat z)) \
+    X(void, glLightfv, (GLenum light, GLenum pname, const GLfloat *params)) \
+    X(void, glLightf, (GLenum light, GLenum pname, GLfloat param)) \
+    X(void, glLightModeli, (GLenum pname, GLint param)) \
+    X(void, glLightModelfv, (GLenum pname, const GLfloat *params)) \
+    X(void, glMaterialfv, (GLenum face, GLenum pname, const GLfloat *params)) \
+    X(void, glMaterialf, (GLenum face, GLenum pname, GLfloat param)) \
+    X(void, glEnable, (GLenum cap)) \
+    X(void, glDisable, (GLenum cap)) \
+    X(GLboolean, glIsEnabled, (GLenum cap)) \
+    X(void, glCullFace, (GLenum mode)) \
+    X(void, glShadeModel, (GLenum mode)) \
+    X(void, glClear, (GLbitfield mask)) \
+    X(void, glClearColor, (GLclampf r, GLclampf g, GLclampf b, GLclampf a)) \
+    X(void, glViewport, (GLint x, GLint y, GLsizei width, GLsizei height))
 
-GLuint es2_glGenLists(GLsizei range);
-void es2_glNewList(GLuint list, GLenum mode);
-void es2_glEndList(void);
-void es2_glCallList(GLuint list);
-void es2_glDeleteLists(GLuint list, GLsizei range);
-
-void es2_glMatrixMode(GLenum mode);
-void es2_glLoadIdentity(void);
-void es2_glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
-                   GLdouble near_val, GLdouble far_val);
-void es2_glPushMatrix(void);
-void es2_glPopMatrix(void);
-void es2_glTranslatef(GLfloat x, GLfloat y, GLfloat z);
-void es2_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
-void es2_glScalef(GLfloat x, GLfloat y, GLfloat z);
-
-void es2_glLightfv(GLenum light, GLenum pname, const GLfloat *params);
-void es2_glLightf(GLenum light, GLenum pname, GLfloat param);
-void es2_glLightModeli(GLenum pname, GLint param);
-void es2_glLightModelfv(GLenum pname, const GLfloat *params);
-void es2_glMaterialfv(GLenum face, GLenum pname, const GLfloat *params);
-void es2_glMaterialf(GLenum face, GLenum pname, GLfloat param);
-
-void es2_glEnable(GLenum cap);
-void es2_glDisable(GLenum cap);
-GLboolean es2_glIsEnabled(GLenum cap);
-void es2_glCullFace(GLenum mode);
-void es2_glShadeModel(GLenum mode);
-void es2_glClear(GLbitfield mask);
-void es2_glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a);
-void es2_glViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+#define ES2_DECLARE(result, name, params) result es2_##name params;
+ES2_GL_SUBSET(ES2_DECLARE)
+#undef ES2_DECLARE
 
 }  // extern "C"
