@@ -90,7 +90,7 @@ enum {
     MAX_NESTING = 64,       // display lists calling lists, as the desktop driver allows
     MAX_PROGRAMS = 64,      // shader variants kept at once
     MAX_SEGMENT = 65535,    // vertices a 16-bit index reaches
-    MAX_PALETTE = 200,     // segments per draw, when the context has room for them
+    MAX_PALETTE = 32,     // segments per draw: a longer palette compiles and runs slower in SwiftShader
 };
 
 // One vertex as the shaders read it: object-space position and the number of the segment

@@ -14,15 +14,15 @@ head -1 "$dir/stats.csv" | grep -qx 'frame,seconds,beat,scene,draw_ms,calls,draw
     fail "the --gles stats lack the calls' columns: $(head -1 "$dir/stats.csv")"
 
 # window: most draws, most calls per frame
-budget="ball+titles 10 90
-ball+parade 20 200
-tunnel 12 60
-faces 230 650
-slogan 12 60
-walkers 16 170
-spiral 15 70
-spiral+finale 10 60
-finale 4 12"
+budget="ball+titles 42 175
+ball+parade 40 275
+tunnel 50 200
+faces 290 860
+slogan 45 150
+walkers 47 270
+spiral 80 300
+spiral+finale 40 155
+finale 8 28"
 awk -F, -v budget="$budget" '
     BEGIN {
         n = split(budget, lines, "\n")
