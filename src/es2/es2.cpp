@@ -133,10 +133,6 @@ struct gl_state {
     float clear_color[4];
 };
 
-gl_state st;
-unsigned matrix_serial = 1;    // counts changes of either matrix
-unsigned lighting_serial = 1;  // counts changes of lights, materials, light model
-bool drawing = true;
 
 // Geometry being gathered: vertices and triangle indices relative to a segment's base.
 struct geometry {
@@ -173,7 +169,6 @@ struct page {
     GLuint vbo = 0, ibo = 0;
     bool shared = false;  // other lists may join it
 };
-std::vector<page> pages;
 
 struct display_list {
     std::vector<command> cmds;
@@ -186,26 +181,13 @@ struct display_list {
     uint32_t segments = 0, base = 0, first = 0, end = 0;
 };
 
-std::vector<display_list> lists;  // by name; [0] unused
-GLuint next_list = 1;
-
-// Compiling: the list, its gathered geometry and the normal current within it.
-GLuint compiling;
-std::vector<command> compiled;
-geometry compiled_geometry;
-float compile_normal[3];
-bool compile_normal_set;
-uint32_t compiled_segments;  // draws closed so far: the number of the segment open
 
 // Immediate mode: geometry batched under the current state. Each batch is appended to the
 // stream buffers behind the batches drawn before it (its indices raised to where its
 // vertices land), so that the vertex arrays stay as they are and no buffer is reallocated;
 // when a batch no longer fits, the buffers are orphaned and filled again from the start.
-geometry immediate;
-GLuint stream_vbo, stream_ibo;
 const size_t STREAM_VERTICES = MAX_SEGMENT + 1;  // all a 16-bit index reaches
 const size_t STREAM_INDICES = 3 * MAX_SEGMENT;   // more than a full segment's triangles need
-size_t stream_vertices_used, stream_indices_used;
 
 // The desktop driver draws consecutive immediate-mode GL_QUADS primitives (no other
 // primitive and no state change between them) as one draw, and splits its quads by the
@@ -214,27 +196,6 @@ size_t stream_vertices_used, stream_indices_used;
 // (a floor running past the near plane or the edge of the screen). Quads whose corners are
 // lit unlike each other show the split, so the layer follows the same run.
 const size_t NO_RUN = (size_t)-1;
-size_t quad_run_first = NO_RUN;  // first index in `immediate` of the open run, or NO_RUN
-bool quad_run_clipped;           // a vertex of the open run lies outside the view volume
-
-// glBegin/glEnd in progress.
-bool in_begin;
-GLenum begin_mode;
-std::vector<vertex> primitive;
-
-// What ES 2.0 has bound: saves rebinding for every draw of the same list.
-GLuint bound_vbo, bound_ibo;
-size_t bound_base = (size_t)-1;
-bool gl_cull_on;  // whether ES 2.0 culls now
-
-// The palette of the draw being gathered: one entry per segment (es2_shader.h's layout).
-int palette_room = 1;    // entries the context's uniforms hold, 1..MAX_PALETTE
-int palette_limit = 1;   // entries used per draw: palette_room, or 1 drawing per segment
-bool has_instancing;     // the context draws instances
-bool instancing;         // ... and batching may use them
-int batching = 2;        // es2_set_batching's level
-float palette[MAX_PALETTE][ES2_PAL_VECTORS][4];
-GLuint instance_vbo;     // instance numbers 0, 1, 2, ... for a_inst
 
 // The draw being gathered: segments of immediate-mode geometry or of one list.
 enum source_kind { SRC_NONE, SRC_IMMEDIATE, SRC_LIST };
@@ -248,9 +209,86 @@ struct pending_draw {
     int instances;          // SRC_LIST: calls gathered as instances, or 0 (no instancing)
     int culled, uncull;     // segments drawn with culling on, and off
 };
-pending_draw batch;
-bool segment_dirty = true;  // immediate mode: the palette entry in use no longer matches
-int instance_call = -1;     // the instance a list call being run fills, or -1
+
+struct program {
+    GLuint id;
+    unsigned key;
+    unsigned lighting_serial;  // what was last uploaded
+    float base, stride;        // u_base and u_stride as last uploaded
+    GLint pal, ubase, ustride, ambient, lamb, ldif, lspe, lpos, lhalf, latt, spot, spotexp;
+};
+
+// Matrices as the shaders take them, worked out once per change.
+struct matrix_uniforms {
+    unsigned serial;
+    float mvp[16], mv[16], nm[9];
+};
+
+// Lights as the shaders take them: colours, the eye-space position (for a directional
+// light the unit direction towards it, with its half vector for the infinite viewer),
+// attenuation and spot cone; and the scene's ambient light. The material colours they
+// are multiplied with come per segment, from the palette.
+struct lighting_uniforms {
+    unsigned serial;
+    float ambient[4];
+    float lamb[MAX_LIGHTS][3], ldif[MAX_LIGHTS][3], lspe[MAX_LIGHTS][3];
+    float lpos[MAX_LIGHTS][4], lhalf[MAX_LIGHTS][3], latt[MAX_LIGHTS][3];
+    float spot[MAX_LIGHTS][4], spotexp[MAX_LIGHTS];
+};
+
+// What the layer keeps in the ES 2.0 context, and what it knows of that context's state.
+// A new context (es2_init, or es2_restore after a loss) starts it afresh in one assignment.
+struct es_objects {
+    GLuint stream_vbo = 0, stream_ibo = 0;  // immediate mode's stream buffers
+    size_t stream_vertices_used = 0, stream_indices_used = 0;
+    GLuint bound_vbo = 0, bound_ibo = 0;    // bound now: saves rebinding for every draw
+    size_t bound_base = (size_t)-1;
+    bool gl_cull_on = false;                // whether ES 2.0 culls now
+    GLuint instance_vbo = 0;                // instance numbers 0, 1, 2, ... for a_inst
+    program programs[MAX_PROGRAMS] = {};    // the variants compiled
+    int program_count = 0;
+    program *active = nullptr;
+    // The draw being gathered, and its palette: one entry per segment (es2_shader.h).
+    pending_draw batch = {};
+    float palette[MAX_PALETTE][ES2_PAL_VECTORS][4] = {};
+    bool segment_dirty = true;  // immediate mode: the palette entry in use no longer matches
+    int instance_call = -1;     // the instance a list call being run fills, or -1
+};
+
+// The layer's whole state. es2_init starts it afresh in one assignment.
+struct layer_state {
+    gl_state st;                    // OpenGL 1.x's state, as reset_state sets it
+    unsigned matrix_serial = 1;     // counts changes of either matrix
+    unsigned lighting_serial = 1;   // counts changes of lights and the light model
+    bool drawing = true;
+    matrix_uniforms mu = {};
+    lighting_uniforms lu = {};
+    std::vector<page> pages;
+    std::vector<display_list> lists = std::vector<display_list>(1);  // by name; [0] unused
+    GLuint next_list = 1;
+    // Compiling: the list, its gathered geometry and the normal current within it.
+    GLuint compiling = 0;
+    std::vector<command> compiled;
+    geometry compiled_geometry;
+    float compile_normal[3] = {};
+    bool compile_normal_set = false;
+    uint32_t compiled_segments = 0;  // draws closed so far: the number of the segment open
+    geometry immediate;              // immediate-mode geometry gathered (see above)
+    size_t quad_run_first = NO_RUN;  // first index in `immediate` of the open run, or NO_RUN
+    bool quad_run_clipped = false;   // a vertex of the open run lies outside the view volume
+    // glBegin/glEnd in progress.
+    bool in_begin = false;
+    GLenum begin_mode = 0;
+    std::vector<vertex> primitive;
+    // How draws are gathered (es2_set_batching), and what the context allows.
+    int palette_room = 1;    // entries the context's uniforms hold, 1..MAX_PALETTE
+    int palette_limit = 1;   // entries used per draw: palette_room, or 1 drawing per segment
+    bool has_instancing = false;  // the context draws instances
+    bool instancing = false;      // ... and batching may use them
+    int batching = 2;
+    es_objects gpu;
+};
+layer_state L;
 
 // ---- matrices -------------------------------------------------------------
 
@@ -278,14 +316,14 @@ void multiply(float *product, const float *a, const float *b)
 
 float *current_matrix(void)
 {
-    if (st.matrix_mode == GL_PROJECTION)
-        return st.projection[st.projection_top];
-    return st.modelview[st.modelview_top];
+    if (L.st.matrix_mode == GL_PROJECTION)
+        return L.st.projection[L.st.projection_top];
+    return L.st.modelview[L.st.modelview_top];
 }
 
 float *modelview(void)
 {
-    return st.modelview[st.modelview_top];
+    return L.st.modelview[L.st.modelview_top];
 }
 
 void rotation(float *r, float angle, float x, float y, float z)
@@ -326,13 +364,13 @@ void flush_batch(void);
 
 void end_quad_run(void)
 {
-    quad_run_first = NO_RUN;
+    L.quad_run_first = NO_RUN;
 }
 
 // A change of drawing state that the palette does not carry first draws what is gathered.
 void before_change(void)
 {
-    if (batch.source != SRC_NONE)
+    if (L.gpu.batch.source != SRC_NONE)
         flush_batch();
 }
 
@@ -340,7 +378,7 @@ void before_change(void)
 // off): the next geometry takes a new entry. The driver ends its draw here all the same.
 void segment_changed(void)
 {
-    segment_dirty = true;
+    L.gpu.segment_dirty = true;
     end_quad_run();
 }
 
@@ -401,7 +439,7 @@ void set_light_param(light_state &l, GLenum pname, const GLfloat *p)
         return;
     before_change();
     memcpy(target, t, (size_t)n * sizeof(float));
-    lighting_serial++;
+    L.lighting_serial++;
 }
 
 void set_material_param(material_state &m, GLenum pname, const GLfloat *p)
@@ -438,13 +476,13 @@ void set_capability(GLenum cap, bool on)
 {
     bool *flag = nullptr;
     if (cap == GL_LIGHTING)
-        flag = &st.lighting;
+        flag = &L.st.lighting;
     else if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + MAX_LIGHTS)
-        flag = &st.light[cap - GL_LIGHT0].on;
+        flag = &L.st.light[cap - GL_LIGHT0].on;
     else if (cap == GL_CULL_FACE)
-        flag = &st.cull;
+        flag = &L.st.cull;
     else if (cap == GL_DEPTH_TEST)
-        flag = &st.depth_test;
+        flag = &L.st.depth_test;
     if (!flag || *flag == on)
         return;  // other capabilities are outside the subset and change nothing here
     if (cap == GL_CULL_FACE) {  // per segment: the draw sets ES 2.0's culling
@@ -464,32 +502,22 @@ void set_capability(GLenum cap, bool on)
 
 void matrix_changed(void)
 {
-    matrix_serial++;
+    L.matrix_serial++;
     segment_changed();
 }
 
 // ---- shader variants and their uniforms ------------------------------------
 
-struct program {
-    GLuint id;
-    unsigned key;
-    unsigned lighting_serial;  // what was last uploaded
-    float base, stride;        // u_base and u_stride as last uploaded
-    GLint pal, ubase, ustride, ambient, lamb, ldif, lspe, lpos, lhalf, latt, spot, spotexp;
-};
 
-program programs[MAX_PROGRAMS];
-int program_count;
-program *active;
 
 // The variant for the current state: lighting, two-sided, and every light's kind.
 unsigned state_key(void)
 {
-    if (!st.lighting)
+    if (!L.st.lighting)
         return 0;
-    unsigned key = ES2_KEY_LIT | (st.two_side ? ES2_KEY_TWO_SIDE : 0);
+    unsigned key = ES2_KEY_LIT | (L.st.two_side ? ES2_KEY_TWO_SIDE : 0);
     for (int i = 0; i < MAX_LIGHTS; i++) {
-        const light_state &l = st.light[i];
+        const light_state &l = L.st.light[i];
         unsigned kind = ES2_LIGHT_OFF;
         if (l.on)
             kind = l.position[3] == 0 ? ES2_LIGHT_DIRECTIONAL
@@ -516,16 +544,16 @@ GLuint compile_shader(GLenum type, const char *source)
 
 program *make_program(unsigned key)
 {
-    if (program_count == MAX_PROGRAMS) {
-        es.glDeleteProgram(programs[0].id);
-        memmove(&programs[0], &programs[1], sizeof(program) * (MAX_PROGRAMS - 1));
-        program_count--;
+    if (L.gpu.program_count == MAX_PROGRAMS) {
+        es.glDeleteProgram(L.gpu.programs[0].id);
+        memmove(&L.gpu.programs[0], &L.gpu.programs[1], sizeof(program) * (MAX_PROGRAMS - 1));
+        L.gpu.program_count--;
     }
     static char vs[ES2_SHADER_TEXT], fs[ES2_SHADER_TEXT];
-    es2_shader_text(key, palette_room, vs, fs);
+    es2_shader_text(key, L.palette_room, vs, fs);
     const GLuint v = compile_shader(GL_VERTEX_SHADER, vs);
     const GLuint f = compile_shader(GL_FRAGMENT_SHADER, fs);
-    program &p = programs[program_count++];
+    program &p = L.gpu.programs[L.gpu.program_count++];
     memset(&p, 0, sizeof p);
     p.id = es.glCreateProgram();
     p.key = key;
@@ -560,21 +588,15 @@ program *make_program(unsigned key)
     return &p;
 }
 
-// Matrices as the shaders take them, worked out once per change.
-struct matrix_uniforms {
-    unsigned serial;
-    float mvp[16], mv[16], nm[9];
-};
-matrix_uniforms mu;
 
 void update_matrix_uniforms(void)
 {
-    if (mu.serial == matrix_serial)
+    if (L.mu.serial == L.matrix_serial)
         return;
-    mu.serial = matrix_serial;
+    L.mu.serial = L.matrix_serial;
     const float *m = modelview();
-    memcpy(mu.mv, m, sizeof mu.mv);
-    multiply(mu.mvp, st.projection[st.projection_top], m);
+    memcpy(L.mu.mv, m, sizeof L.mu.mv);
+    multiply(L.mu.mvp, L.st.projection[L.st.projection_top], m);
     // Normals go through the inverse transpose of the modelview's upper 3x3, and are not
     // normalised again. Column-major inverse transpose = the inverse stored row by row.
     const float a = M(m, 0, 0), b = M(m, 0, 1), c = M(m, 0, 2);
@@ -588,21 +610,9 @@ void update_matrix_uniforms(void)
         B * k, (a * i - c * g) * k, (c * d - a * f) * k,
         C * k, (b * g - a * h) * k, (a * e - b * d) * k,
     };
-    memcpy(mu.nm, inv, sizeof inv);
+    memcpy(L.mu.nm, inv, sizeof inv);
 }
 
-// Lights as the shaders take them: colours, the eye-space position (for a directional
-// light the unit direction towards it, with its half vector for the infinite viewer),
-// attenuation and spot cone; and the scene's ambient light. The material colours they
-// are multiplied with come per segment, from the palette.
-struct lighting_uniforms {
-    unsigned serial;
-    float ambient[4];
-    float lamb[MAX_LIGHTS][3], ldif[MAX_LIGHTS][3], lspe[MAX_LIGHTS][3];
-    float lpos[MAX_LIGHTS][4], lhalf[MAX_LIGHTS][3], latt[MAX_LIGHTS][3];
-    float spot[MAX_LIGHTS][4], spotexp[MAX_LIGHTS];
-};
-lighting_uniforms lu;
 
 void normalize3(float *out, const float *v)
 {
@@ -613,75 +623,75 @@ void normalize3(float *out, const float *v)
 
 void update_lighting_uniforms(void)
 {
-    if (lu.serial == lighting_serial)
+    if (L.lu.serial == L.lighting_serial)
         return;
-    lu.serial = lighting_serial;
-    copy4(lu.ambient, st.model_ambient);
+    L.lu.serial = L.lighting_serial;
+    copy4(L.lu.ambient, L.st.model_ambient);
     for (int i = 0; i < MAX_LIGHTS; i++) {
-        const light_state &l = st.light[i];
-        memcpy(lu.lamb[i], l.ambient, sizeof lu.lamb[i]);
-        memcpy(lu.ldif[i], l.diffuse, sizeof lu.ldif[i]);
-        memcpy(lu.lspe[i], l.specular, sizeof lu.lspe[i]);
-        copy4(lu.lpos[i], l.position);
+        const light_state &l = L.st.light[i];
+        memcpy(L.lu.lamb[i], l.ambient, sizeof L.lu.lamb[i]);
+        memcpy(L.lu.ldif[i], l.diffuse, sizeof L.lu.ldif[i]);
+        memcpy(L.lu.lspe[i], l.specular, sizeof L.lu.lspe[i]);
+        copy4(L.lu.lpos[i], l.position);
         if (l.position[3] == 0) {
-            normalize3(lu.lpos[i], l.position);
-            const float h[3] = {lu.lpos[i][0], lu.lpos[i][1], lu.lpos[i][2] + 1};
-            normalize3(lu.lhalf[i], h);
+            normalize3(L.lu.lpos[i], l.position);
+            const float h[3] = {L.lu.lpos[i][0], L.lu.lpos[i][1], L.lu.lpos[i][2] + 1};
+            normalize3(L.lu.lhalf[i], h);
         } else {
-            lu.lhalf[i][0] = lu.lhalf[i][1] = lu.lhalf[i][2] = 0;
+            L.lu.lhalf[i][0] = L.lu.lhalf[i][1] = L.lu.lhalf[i][2] = 0;
         }
-        memcpy(lu.latt[i], l.attenuation, sizeof lu.latt[i]);
-        normalize3(lu.spot[i], l.spot_direction);
-        lu.spot[i][3] = (float)cos(l.spot_cutoff * M_PI / 180.0);
-        lu.spotexp[i] = l.spot_exponent;
+        memcpy(L.lu.latt[i], l.attenuation, sizeof L.lu.latt[i]);
+        normalize3(L.lu.spot[i], l.spot_direction);
+        L.lu.spot[i][3] = (float)cos(l.spot_cutoff * M_PI / 180.0);
+        L.lu.spotexp[i] = l.spot_exponent;
     }
 }
 
 // Makes the variant `key` current, with the lights' uniforms as they are now.
 void use_program(unsigned key)
 {
-    if (!active || active->key != key) {
-        active = nullptr;
-        for (int i = 0; i < program_count; i++)
-            if (programs[i].key == key)
-                active = &programs[i];
-        if (!active)
-            active = make_program(key);
-        es.glUseProgram(active->id);
+    if (!L.gpu.active || L.gpu.active->key != key) {
+        L.gpu.active = nullptr;
+        for (int i = 0; i < L.gpu.program_count; i++)
+            if (L.gpu.programs[i].key == key)
+                L.gpu.active = &L.gpu.programs[i];
+        if (!L.gpu.active)
+            L.gpu.active = make_program(key);
+        es.glUseProgram(L.gpu.active->id);
     }
-    program &p = *active;
-    if (p.lighting_serial != lighting_serial && (key & ES2_KEY_LIT)) {
-        p.lighting_serial = lighting_serial;
+    program &p = *L.gpu.active;
+    if (p.lighting_serial != L.lighting_serial && (key & ES2_KEY_LIT)) {
+        p.lighting_serial = L.lighting_serial;
         update_lighting_uniforms();
-        es.glUniform4fv(p.ambient, 1, lu.ambient);
-        es.glUniform3fv(p.lamb, MAX_LIGHTS, &lu.lamb[0][0]);
-        es.glUniform3fv(p.ldif, MAX_LIGHTS, &lu.ldif[0][0]);
-        es.glUniform3fv(p.lspe, MAX_LIGHTS, &lu.lspe[0][0]);
-        es.glUniform4fv(p.lpos, MAX_LIGHTS, &lu.lpos[0][0]);
-        es.glUniform3fv(p.lhalf, MAX_LIGHTS, &lu.lhalf[0][0]);
-        if (p.latt >= 0) es.glUniform3fv(p.latt, MAX_LIGHTS, &lu.latt[0][0]);
-        if (p.spot >= 0) es.glUniform4fv(p.spot, MAX_LIGHTS, &lu.spot[0][0]);
-        if (p.spotexp >= 0) es.glUniform1fv(p.spotexp, MAX_LIGHTS, lu.spotexp);
+        es.glUniform4fv(p.ambient, 1, L.lu.ambient);
+        es.glUniform3fv(p.lamb, MAX_LIGHTS, &L.lu.lamb[0][0]);
+        es.glUniform3fv(p.ldif, MAX_LIGHTS, &L.lu.ldif[0][0]);
+        es.glUniform3fv(p.lspe, MAX_LIGHTS, &L.lu.lspe[0][0]);
+        es.glUniform4fv(p.lpos, MAX_LIGHTS, &L.lu.lpos[0][0]);
+        es.glUniform3fv(p.lhalf, MAX_LIGHTS, &L.lu.lhalf[0][0]);
+        if (p.latt >= 0) es.glUniform3fv(p.latt, MAX_LIGHTS, &L.lu.latt[0][0]);
+        if (p.spot >= 0) es.glUniform4fv(p.spot, MAX_LIGHTS, &L.lu.spot[0][0]);
+        if (p.spotexp >= 0) es.glUniform1fv(p.spotexp, MAX_LIGHTS, L.lu.spotexp);
     }
 }
 
 void bind_geometry(GLuint vbo, GLuint ibo, size_t base)
 {
-    if (vbo != bound_vbo) {
+    if (vbo != L.gpu.bound_vbo) {
         es.glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        bound_vbo = vbo;
-        bound_base = (size_t)-1;
+        L.gpu.bound_vbo = vbo;
+        L.gpu.bound_base = (size_t)-1;
     }
-    if (ibo != bound_ibo) {
+    if (ibo != L.gpu.bound_ibo) {
         es.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-        bound_ibo = ibo;
+        L.gpu.bound_ibo = ibo;
     }
-    if (base != bound_base) {
+    if (base != L.gpu.bound_base) {
         const size_t offset = base * sizeof(vertex);
         es.glVertexAttribPointer(A_POS, 4, GL_FLOAT, GL_FALSE, sizeof(vertex), (const void *)offset);
         es.glVertexAttribPointer(A_NRM, 3, GL_FLOAT, GL_FALSE, sizeof(vertex),
                                  (const void *)(offset + offsetof(vertex, n)));
-        bound_base = base;
+        L.gpu.bound_base = base;
     }
 }
 
@@ -690,17 +700,17 @@ void bind_geometry(GLuint vbo, GLuint ibo, size_t base)
 void write_entry(int e)
 {
     update_matrix_uniforms();
-    float(*p)[4] = palette[e];
-    memcpy(p[ES2_PAL_MVP], mu.mvp, sizeof mu.mvp);
+    float(*p)[4] = L.gpu.palette[e];
+    memcpy(p[ES2_PAL_MVP], L.mu.mvp, sizeof L.mu.mvp);
     for (int c = 0; c < 3; c++) {
-        memcpy(p[ES2_PAL_NORMAL + c], &mu.nm[3 * c], 3 * sizeof(float));
+        memcpy(p[ES2_PAL_NORMAL + c], &L.mu.nm[3 * c], 3 * sizeof(float));
         p[ES2_PAL_NORMAL + c][3] = 0;
         for (int k = 0; k < 4; k++)
-            p[ES2_PAL_MODELVIEW + c][k] = M(mu.mv, c, k);
+            p[ES2_PAL_MODELVIEW + c][k] = M(L.mu.mv, c, k);
     }
-    p[ES2_PAL_NORMAL][3] = st.cull ? 1.0f : 0.0f;
+    p[ES2_PAL_NORMAL][3] = L.st.cull ? 1.0f : 0.0f;
     for (int side = 0; side < 2; side++) {
-        const material_state &m = st.material[side];
+        const material_state &m = L.st.material[side];
         float(*q)[4] = &p[side ? ES2_PAL_BACK : ES2_PAL_FRONT];
         copy4(q[0], m.ambient);
         q[0][3] = m.shininess;
@@ -708,10 +718,10 @@ void write_entry(int e)
         copy4(q[2], m.specular);
         copy4(q[3], m.emission);
     }
-    if (st.cull)
-        batch.culled++;
+    if (L.st.cull)
+        L.gpu.batch.culled++;
     else
-        batch.uncull++;
+        L.gpu.batch.uncull++;
 }
 
 // Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
@@ -722,7 +732,7 @@ void orphan_stream(void)
                     GL_STREAM_DRAW);
     es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(STREAM_INDICES * sizeof(uint16_t)),
                     nullptr, GL_STREAM_DRAW);
-    stream_vertices_used = stream_indices_used = 0;
+    L.gpu.stream_vertices_used = L.gpu.stream_indices_used = 0;
 }
 
 void set_uniform(GLint location, float &uploaded, float value)
@@ -737,64 +747,64 @@ void set_uniform(GLint location, float &uploaded, float value)
 // gathered under: every change outside the palette draws it first).
 void flush_batch(void)
 {
-    pending_draw b = batch;
-    batch = pending_draw();
-    segment_dirty = true;
+    pending_draw b = L.gpu.batch;
+    L.gpu.batch = pending_draw();
+    L.gpu.segment_dirty = true;
     if (b.source == SRC_IMMEDIATE)
         end_quad_run();
-    if (b.source == SRC_NONE || !drawing || b.entries == 0) {
-        immediate.v.clear();
-        immediate.i.clear();
-        immediate.base = immediate.first = 0;
+    if (b.source == SRC_NONE || !L.drawing || b.entries == 0) {
+        L.immediate.v.clear();
+        L.immediate.i.clear();
+        L.immediate.base = L.immediate.first = 0;
         return;
     }
     // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage. The
     // variant that culls there serves every draw alike, so it stays while it is in use.
     unsigned key = state_key();
-    const unsigned cull_key = (st.cull_mode != GL_FRONT ? ES2_KEY_CULL_BACK : 0) |
-                              (st.cull_mode != GL_BACK ? ES2_KEY_CULL_FRONT : 0);
-    const bool in_fragments = (b.culled && b.uncull) || (active && active->key == (key | cull_key));
+    const unsigned cull_key = (L.st.cull_mode != GL_FRONT ? ES2_KEY_CULL_BACK : 0) |
+                              (L.st.cull_mode != GL_BACK ? ES2_KEY_CULL_FRONT : 0);
+    const bool in_fragments = (b.culled && b.uncull) || (L.gpu.active && L.gpu.active->key == (key | cull_key));
     const bool cull = !in_fragments && b.culled;
     if (in_fragments)
         key |= cull_key;
-    if (cull != gl_cull_on) {
-        gl_cull_on = cull;
+    if (cull != L.gpu.gl_cull_on) {
+        L.gpu.gl_cull_on = cull;
         if (cull)
             es.glEnable(GL_CULL_FACE);
         else
             es.glDisable(GL_CULL_FACE);
     }
     use_program(key);
-    program &p = *active;
-    es.glUniform4fv(p.pal, b.entries * ES2_PAL_VECTORS, &palette[0][0][0]);
+    program &p = *L.gpu.active;
+    es.glUniform4fv(p.pal, b.entries * ES2_PAL_VECTORS, &L.gpu.palette[0][0][0]);
     set_uniform(p.ubase, p.base, -(float)b.first_seg);
     if (b.source == SRC_IMMEDIATE) {
-        geometry &g = immediate;
+        geometry &g = L.immediate;
         const size_t nv = g.v.size(), ni = g.i.size();
-        bind_geometry(stream_vbo, stream_ibo, 0);
-        if (stream_vertices_used + nv > STREAM_VERTICES || stream_indices_used + ni > STREAM_INDICES)
+        bind_geometry(L.gpu.stream_vbo, L.gpu.stream_ibo, 0);
+        if (L.gpu.stream_vertices_used + nv > STREAM_VERTICES || L.gpu.stream_indices_used + ni > STREAM_INDICES)
             orphan_stream();
-        if (stream_vertices_used > 0)
+        if (L.gpu.stream_vertices_used > 0)
             for (uint16_t &i : g.i)
-                i = (uint16_t)(i + stream_vertices_used);
-        es.glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(stream_vertices_used * sizeof(vertex)),
+                i = (uint16_t)(i + L.gpu.stream_vertices_used);
+        es.glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(L.gpu.stream_vertices_used * sizeof(vertex)),
                            (GLsizeiptr)(nv * sizeof(vertex)), g.v.data());
-        es.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(stream_indices_used * sizeof(uint16_t)),
+        es.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(L.gpu.stream_indices_used * sizeof(uint16_t)),
                            (GLsizeiptr)(ni * sizeof(uint16_t)), g.i.data());
         es.glDrawElements(GL_TRIANGLES, (GLsizei)ni, GL_UNSIGNED_SHORT,
-                          (const void *)(stream_indices_used * sizeof(uint16_t)));
-        stream_vertices_used += nv;
-        stream_indices_used += ni;
+                          (const void *)(L.gpu.stream_indices_used * sizeof(uint16_t)));
+        L.gpu.stream_vertices_used += nv;
+        L.gpu.stream_indices_used += ni;
         g.v.clear();
         g.i.clear();
         g.base = g.first = 0;
         return;
     }
-    const page &pg = pages[lists[b.list].page];
+    const page &pg = L.pages[L.lists[b.list].page];
     bind_geometry(pg.vbo, pg.ibo, b.base);
     const void *first = (const void *)(b.first * sizeof(uint16_t));
     if (b.instances > 0) {
-        set_uniform(p.ustride, p.stride, (float)lists[b.list].segments);
+        set_uniform(p.ustride, p.stride, (float)L.lists[b.list].segments);
         es.glDrawElementsInstanced(GL_TRIANGLES, (GLsizei)(b.end - b.first), GL_UNSIGNED_SHORT,
                                    first, b.instances);
     } else {
@@ -805,42 +815,42 @@ void flush_batch(void)
 // Immediate mode: the palette entry the geometry given now belongs to.
 int immediate_entry(void)
 {
-    if (batch.source != SRC_IMMEDIATE) {
+    if (L.gpu.batch.source != SRC_IMMEDIATE) {
         before_change();
-        batch.source = SRC_IMMEDIATE;
+        L.gpu.batch.source = SRC_IMMEDIATE;
     }
-    if (segment_dirty || batch.entries == 0) {
-        if (batch.entries == palette_limit) {
+    if (L.gpu.segment_dirty || L.gpu.batch.entries == 0) {
+        if (L.gpu.batch.entries == L.palette_limit) {
             flush_batch();
-            batch.source = SRC_IMMEDIATE;
+            L.gpu.batch.source = SRC_IMMEDIATE;
         }
-        write_entry(batch.entries++);
-        segment_dirty = false;
+        write_entry(L.gpu.batch.entries++);
+        L.gpu.segment_dirty = false;
     }
-    return batch.entries - 1;
+    return L.gpu.batch.entries - 1;
 }
 
 // A list's draw (segment c.seg): joins the draw being gathered when it continues it.
 void list_draw(GLuint name, const display_list &l, const command &c)
 {
-    if (instance_call >= 0) {  // one instance of an instanced draw, set up by run_list
-        write_entry(instance_call * (int)l.segments + (int)c.seg);
+    if (L.gpu.instance_call >= 0) {  // one instance of an instanced draw, set up by run_list
+        write_entry(L.gpu.instance_call * (int)l.segments + (int)c.seg);
         return;
     }
-    if (batch.source == SRC_LIST && batch.list == name && batch.instances == 0 &&
-        batch.base == c.a && batch.end == c.b && batch.entries < palette_limit) {
-        write_entry(batch.entries++);
-        batch.end = c.b + c.c;
+    if (L.gpu.batch.source == SRC_LIST && L.gpu.batch.list == name && L.gpu.batch.instances == 0 &&
+        L.gpu.batch.base == c.a && L.gpu.batch.end == c.b && L.gpu.batch.entries < L.palette_limit) {
+        write_entry(L.gpu.batch.entries++);
+        L.gpu.batch.end = c.b + c.c;
         return;
     }
     before_change();
-    batch.source = SRC_LIST;
-    batch.list = name;
-    batch.base = c.a;
-    batch.first = c.b;
-    batch.end = c.b + c.c;
-    batch.first_seg = c.seg;
-    write_entry(batch.entries++);
+    L.gpu.batch.source = SRC_LIST;
+    L.gpu.batch.list = name;
+    L.gpu.batch.base = c.a;
+    L.gpu.batch.first = c.b;
+    L.gpu.batch.end = c.b + c.c;
+    L.gpu.batch.first_seg = c.seg;
+    write_entry(L.gpu.batch.entries++);
 }
 
 // ---- primitives -----------------------------------------------------------------
@@ -848,7 +858,7 @@ void list_draw(GLuint name, const display_list &l, const command &c)
 // Ends the list's open draw: the geometry since the last state command becomes one draw.
 void close_compiled_draw(void)
 {
-    geometry &g = compiled_geometry;
+    geometry &g = L.compiled_geometry;
     if (g.i.size() == g.first)
         return;
     command c = {};
@@ -856,8 +866,8 @@ void close_compiled_draw(void)
     c.a = (uint32_t)g.base;
     c.b = (uint32_t)g.first;
     c.c = (uint32_t)(g.i.size() - g.first);
-    c.seg = compiled_segments++;
-    compiled.push_back(c);
+    c.seg = L.compiled_segments++;
+    L.compiled.push_back(c);
     g.first = g.i.size();
 }
 
@@ -870,7 +880,7 @@ void record(cmd_kind kind, uint32_t a = 0, uint32_t b = 0, const float *v = null
     c.b = b;
     if (n)
         memcpy(c.v, v, (size_t)n * sizeof(float));
-    compiled.push_back(c);
+    L.compiled.push_back(c);
 }
 
 // Triangle k of the primitive as indices into it, in the driver's split; false past the end.
@@ -920,7 +930,7 @@ bool triangle(GLenum mode, bool in_list, size_t n, size_t k, size_t t[3])
 // driver's clip test finds it with the same single-precision product of the matrices.
 bool outside_view(const vertex &v)
 {
-    const float *m = mu.mvp;
+    const float *m = L.mu.mvp;
     float c[4];
     for (int r = 0; r < 4; r++)
         c[r] = m[r] * v.p[0] + m[4 + r] * v.p[1] + m[8 + r] * v.p[2] + m[12 + r];
@@ -943,26 +953,26 @@ void split_quads_for_clipper(geometry &g, size_t from)
 // run, splitting the whole run for the clipper once any of its vertices lies outside.
 void continue_quad_run(geometry &g, size_t first_index)
 {
-    if (quad_run_first == NO_RUN) {
-        quad_run_first = first_index;
-        quad_run_clipped = false;
+    if (L.quad_run_first == NO_RUN) {
+        L.quad_run_first = first_index;
+        L.quad_run_clipped = false;
     }
-    if (quad_run_clipped) {
+    if (L.quad_run_clipped) {
         split_quads_for_clipper(g, first_index);
         return;
     }
     update_matrix_uniforms();
-    for (const vertex &v : primitive)
+    for (const vertex &v : L.primitive)
         if (outside_view(v)) {
-            quad_run_clipped = true;
-            split_quads_for_clipper(g, quad_run_first);
+            L.quad_run_clipped = true;
+            split_quads_for_clipper(g, L.quad_run_first);
             return;
         }
 }
 
 void add_primitive(geometry &g, bool is_list)
 {
-    const size_t n = primitive.size();
+    const size_t n = L.primitive.size();
     if (n < 3)
         return;
     if (g.v.size() - g.base + n > MAX_SEGMENT) {
@@ -978,17 +988,17 @@ void add_primitive(geometry &g, bool is_list)
     }
     // Immediate geometry joins the draw being gathered under the palette entry of the
     // state in force; a list's belongs to the segment open in it.
-    const float seg = (float)(is_list ? compiled_segments : immediate_entry());
+    const float seg = (float)(is_list ? L.compiled_segments : immediate_entry());
     const size_t offset = g.v.size() - g.base, first_index = g.i.size();
-    for (vertex &v : primitive)
+    for (vertex &v : L.primitive)
         v.seg = seg;
-    g.v.insert(g.v.end(), primitive.begin(), primitive.end());
+    g.v.insert(g.v.end(), L.primitive.begin(), L.primitive.end());
     size_t t[3];
-    for (size_t k = 0; triangle(begin_mode, is_list, n, k, t); k++)
+    for (size_t k = 0; triangle(L.begin_mode, is_list, n, k, t); k++)
         for (int j = 0; j < 3; j++)
             g.i.push_back((uint16_t)(offset + t[j]));
     if (!is_list) {
-        if (begin_mode == GL_QUADS)
+        if (L.begin_mode == GL_QUADS)
             continue_quad_run(g, first_index);
         else
             end_quad_run();
@@ -999,9 +1009,9 @@ void add_primitive(geometry &g, bool is_list)
 
 display_list *list_named(GLuint name)
 {
-    if (name == 0 || name >= lists.size() || !lists[name].defined)
+    if (name == 0 || name >= L.lists.size() || !L.lists[name].defined)
         return nullptr;
-    return &lists[name];
+    return &L.lists[name];
 }
 
 void run_list(GLuint name, int depth);
@@ -1011,7 +1021,7 @@ void run_command(GLuint name, const display_list &l, const command &c, int depth
     const float *v = c.v;
     switch (c.kind) {
     case C_DRAW:
-        if (drawing)
+        if (L.drawing)
             list_draw(name, l, c);
         break;
     case C_CALL: run_list(c.a, depth + 1); break;
@@ -1044,24 +1054,24 @@ void run_list(GLuint name, int depth)
     const display_list *l = list_named(name);
     if (!l || depth >= MAX_NESTING)
         return;
-    if (l->instanceable && drawing && instancing && instance_call < 0 &&
-        (int)l->segments <= palette_limit) {
+    if (l->instanceable && L.drawing && L.instancing && L.gpu.instance_call < 0 &&
+        (int)l->segments <= L.palette_limit) {
         // One instance more of the draw being gathered, or the first of a new one.
-        if (!(batch.source == SRC_LIST && batch.list == name && batch.instances > 0 &&
-              (batch.instances + 1) * (int)l->segments <= palette_limit)) {
+        if (!(L.gpu.batch.source == SRC_LIST && L.gpu.batch.list == name && L.gpu.batch.instances > 0 &&
+              (L.gpu.batch.instances + 1) * (int)l->segments <= L.palette_limit)) {
             before_change();
-            batch.source = SRC_LIST;
-            batch.list = name;
-            batch.base = l->base;
-            batch.first = l->first;
-            batch.end = l->end;
+            L.gpu.batch.source = SRC_LIST;
+            L.gpu.batch.list = name;
+            L.gpu.batch.base = l->base;
+            L.gpu.batch.first = l->first;
+            L.gpu.batch.end = l->end;
         }
-        instance_call = batch.instances;
+        L.gpu.instance_call = L.gpu.batch.instances;
         for (const command &c : l->cmds)
             run_command(name, *l, c, depth);
-        instance_call = -1;
-        batch.instances++;
-        batch.entries = batch.instances * (int)l->segments;
+        L.gpu.instance_call = -1;
+        L.gpu.batch.instances++;
+        L.gpu.batch.entries = L.gpu.batch.instances * (int)l->segments;
         return;
     }
     for (const command &c : l->cmds)
@@ -1070,13 +1080,13 @@ void run_list(GLuint name, int depth)
 
 void reset_state(void)
 {
-    memset(&st, 0, sizeof st);
-    identity(st.modelview[0]);
-    identity(st.projection[0]);
-    st.matrix_mode = GL_MODELVIEW;
-    st.normal[2] = 1;
+    memset(&L.st, 0, sizeof L.st);
+    identity(L.st.modelview[0]);
+    identity(L.st.projection[0]);
+    L.st.matrix_mode = GL_MODELVIEW;
+    L.st.normal[2] = 1;
     for (int i = 0; i < MAX_LIGHTS; i++) {
-        light_state &l = st.light[i];
+        light_state &l = L.st.light[i];
         const float on = i == 0 ? 1.0f : 0.0f;  // light 0 is white by default, the rest black
         const float black[4] = {0, 0, 0, 1}, colour[4] = {on, on, on, 1};
         const float position[4] = {0, 0, 1, 0};
@@ -1089,7 +1099,7 @@ void reset_state(void)
         l.attenuation[0] = 1;
     }
     for (int side = 0; side < 2; side++) {
-        material_state &m = st.material[side];
+        material_state &m = L.st.material[side];
         const float amb[4] = {0.2f, 0.2f, 0.2f, 1}, dif[4] = {0.8f, 0.8f, 0.8f, 1};
         const float black[4] = {0, 0, 0, 1};
         copy4(m.ambient, amb);
@@ -1098,9 +1108,9 @@ void reset_state(void)
         copy4(m.emission, black);
     }
     const float model_ambient[4] = {0.2f, 0.2f, 0.2f, 1};
-    copy4(st.model_ambient, model_ambient);
-    st.cull_mode = GL_BACK;
-    st.shade_model = GL_SMOOTH;
+    copy4(L.st.model_ambient, model_ambient);
+    L.st.cull_mode = GL_BACK;
+    L.st.shade_model = GL_SMOOTH;
 }
 
 // Puts a page's geometry into its buffers (made if it has none yet).
@@ -1116,9 +1126,9 @@ void upload_page(page &p)
     es.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.ibo);
     es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(p.i.size() * sizeof(uint16_t)),
                     p.i.data(), GL_STATIC_DRAW);
-    bound_vbo = p.vbo;
-    bound_ibo = p.ibo;
-    bound_base = (size_t)-1;
+    L.gpu.bound_vbo = p.vbo;
+    L.gpu.bound_ibo = p.ibo;
+    L.gpu.bound_base = (size_t)-1;
 }
 
 // Creates what the layer keeps in the ES 2.0 context: the stream and instance buffers,
@@ -1126,55 +1136,48 @@ void upload_page(page &p)
 // variants are compiled again when first drawn with.
 void make_es_objects(void)
 {
-    program_count = 0;
-    active = nullptr;
-    bound_vbo = bound_ibo = 0;
-    bound_base = (size_t)-1;
-    gl_cull_on = false;
-    batch = pending_draw();
-    segment_dirty = true;
-    instance_call = -1;
-    lighting_serial++;
+    L.gpu = es_objects();
+    L.lighting_serial++;  // every variant uploads the lights anew
 
     // The palette takes what the vertex stage's uniforms hold beside the lights'.
     GLint vectors = 0;
     es.glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
-    palette_room = (vectors - 80) / ES2_PAL_VECTORS;
-    palette_room = palette_room < 1 ? 1 : palette_room > MAX_PALETTE ? MAX_PALETTE : palette_room;
-    palette_limit = batching == 0 ? 1 : palette_room;
+    L.palette_room = (vectors - 80) / ES2_PAL_VECTORS;
+    L.palette_room = L.palette_room < 1 ? 1 : L.palette_room > MAX_PALETTE ? MAX_PALETTE : L.palette_room;
+    L.palette_limit = L.batching == 0 ? 1 : L.palette_room;
 
-    for (page &p : pages) {
+    for (page &p : L.pages) {
         p.vbo = p.ibo = 0;
         upload_page(p);
     }
     es.glEnableVertexAttribArray(A_POS);
     es.glEnableVertexAttribArray(A_NRM);
-    instance_vbo = 0;
-    if (instancing) {
+    L.gpu.instance_vbo = 0;
+    if (L.instancing) {
         float numbers[MAX_PALETTE];
         for (int i = 0; i < MAX_PALETTE; i++)
             numbers[i] = (float)i;
-        es.glGenBuffers(1, &instance_vbo);
-        es.glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+        es.glGenBuffers(1, &L.gpu.instance_vbo);
+        es.glBindBuffer(GL_ARRAY_BUFFER, L.gpu.instance_vbo);
         es.glBufferData(GL_ARRAY_BUFFER, sizeof numbers, numbers, GL_STATIC_DRAW);
         es.glVertexAttribPointer(A_INST, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
         es.glVertexAttribDivisor(A_INST, 1);
         es.glEnableVertexAttribArray(A_INST);
-        bound_vbo = instance_vbo;
+        L.gpu.bound_vbo = L.gpu.instance_vbo;
     }
-    es.glGenBuffers(1, &stream_vbo);
-    es.glGenBuffers(1, &stream_ibo);
-    bind_geometry(stream_vbo, stream_ibo, 0);
+    es.glGenBuffers(1, &L.gpu.stream_vbo);
+    es.glGenBuffers(1, &L.gpu.stream_ibo);
+    bind_geometry(L.gpu.stream_vbo, L.gpu.stream_ibo, 0);
     orphan_stream();
     es.glDisable(GL_CULL_FACE);
-    if (st.depth_test)
+    if (L.st.depth_test)
         es.glEnable(GL_DEPTH_TEST);
     else
         es.glDisable(GL_DEPTH_TEST);
     es.glDepthFunc(GL_LESS);
-    es.glCullFace(st.cull_mode);
+    es.glCullFace(L.st.cull_mode);
     es.glFrontFace(GL_CCW);
-    es.glClearColor(st.clear_color[0], st.clear_color[1], st.clear_color[2], st.clear_color[3]);
+    es.glClearColor(L.st.clear_color[0], L.st.clear_color[1], L.st.clear_color[2], L.st.clear_color[3]);
     es.glClearDepthf(1);
 }
 
@@ -1222,22 +1225,10 @@ int es2_init(es2_loader load)
     ES2_CALLS(ES2_LOAD)
 #undef ES2_LOAD
     // A new context: whatever was made in an earlier one is gone with it.
+    L = layer_state();
     reset_state();
-    lists.assign(1, display_list());
-    pages.clear();
-    next_list = 1;
-    compiling = 0;
-    compiled.clear();
-    compiled_geometry = geometry();
-    immediate = geometry();
-    in_begin = false;
-    primitive.clear();
-    matrix_serial = lighting_serial = 1;
-    mu.serial = lu.serial = 0;
-    drawing = true;
-    batching = 2;
-    has_instancing = find_instancing(load);
-    instancing = has_instancing;
+    L.has_instancing = find_instancing(load);
+    L.instancing = L.has_instancing;
     make_es_objects();
     counted = es2_stats();
     return 0;
@@ -1248,7 +1239,7 @@ int es2_restore(void)
     if (!real.glClear)
         return -1;
     // The objects of the lost context are gone with it: nothing to delete.
-    has_instancing = has_instancing && real.glDrawElementsInstanced;
+    L.has_instancing = L.has_instancing && real.glDrawElementsInstanced;
     make_es_objects();
     return 0;
 }
@@ -1256,9 +1247,9 @@ int es2_restore(void)
 void es2_set_batching(int level)
 {
     es2_flush();
-    batching = level < 0 ? 0 : level > 2 ? 2 : level;
-    instancing = has_instancing && batching == 2;
-    palette_limit = batching == 0 ? 1 : palette_room;
+    L.batching = level < 0 ? 0 : level > 2 ? 2 : level;
+    L.instancing = L.has_instancing && L.batching == 2;
+    L.palette_limit = L.batching == 0 ? 1 : L.palette_room;
 }
 
 void es2_take_stats(es2_stats *stats)
@@ -1271,7 +1262,7 @@ void es2_set_drawing(int on)
 {
     if (!on)
         es2_flush();
-    drawing = on != 0;
+    L.drawing = on != 0;
 }
 
 void es2_flush(void)
@@ -1281,66 +1272,66 @@ void es2_flush(void)
 
 void es2_glBegin(GLenum mode)
 {
-    if (in_begin)
+    if (L.in_begin)
         return;
-    in_begin = true;
-    begin_mode = mode;
-    primitive.clear();
+    L.in_begin = true;
+    L.begin_mode = mode;
+    L.primitive.clear();
 }
 
 void es2_glEnd(void)
 {
-    if (!in_begin)
+    if (!L.in_begin)
         return;
-    in_begin = false;
-    if (compiling)
-        add_primitive(compiled_geometry, true);
-    else if (drawing)
-        add_primitive(immediate, false);
-    primitive.clear();
+    L.in_begin = false;
+    if (L.compiling)
+        add_primitive(L.compiled_geometry, true);
+    else if (L.drawing)
+        add_primitive(L.immediate, false);
+    L.primitive.clear();
 }
 
 void es2_glVertex3f(GLfloat x, GLfloat y, GLfloat z)
 {
-    if (!in_begin || (!drawing && !compiling))
+    if (!L.in_begin || (!L.drawing && !L.compiling))
         return;
-    const float *n = compiling ? compile_normal : st.normal;
-    primitive.push_back(vertex{{x, y, z}, 0, {n[0], n[1], n[2]}});
+    const float *n = L.compiling ? L.compile_normal : L.st.normal;
+    L.primitive.push_back(vertex{{x, y, z}, 0, {n[0], n[1], n[2]}});
 }
 
 void es2_glNormal3f(GLfloat x, GLfloat y, GLfloat z)
 {
     // The normal only goes into vertices; it is no drawing state and ends no batch.
-    float *n = compiling ? compile_normal : st.normal;
+    float *n = L.compiling ? L.compile_normal : L.st.normal;
     n[0] = x; n[1] = y; n[2] = z;
-    if (compiling)
-        compile_normal_set = true;
+    if (L.compiling)
+        L.compile_normal_set = true;
 }
 
 GLuint es2_glGenLists(GLsizei range)
 {
     if (range <= 0)
         return 0;
-    const GLuint first = next_list;
-    next_list += (GLuint)range;
-    if (lists.size() < next_list)
-        lists.resize(next_list);
+    const GLuint first = L.next_list;
+    L.next_list += (GLuint)range;
+    if (L.lists.size() < L.next_list)
+        L.lists.resize(L.next_list);
     return first;
 }
 
 void es2_glNewList(GLuint list, GLenum mode)
 {
-    if (compiling || list == 0 || in_begin || mode != GL_COMPILE)
+    if (L.compiling || list == 0 || L.in_begin || mode != GL_COMPILE)
         return;  // refused, as the driver refuses it (the layer compiles only)
-    if (lists.size() <= list)
-        lists.resize(list + 1);
-    compiling = list;
-    compiled.clear();
-    compiled_geometry = geometry();
-    compiled_segments = 0;
+    if (L.lists.size() <= list)
+        L.lists.resize(list + 1);
+    L.compiling = list;
+    L.compiled.clear();
+    L.compiled_geometry = geometry();
+    L.compiled_segments = 0;
     // Vertices before the list's first normal take the normal current now.
-    memcpy(compile_normal, st.normal, sizeof compile_normal);
-    compile_normal_set = false;
+    memcpy(L.compile_normal, L.st.normal, sizeof L.compile_normal);
+    L.compile_normal_set = false;
 }
 
 // Whether a call of the list can be one instance of an instanced draw (see display_list).
@@ -1372,27 +1363,27 @@ bool instanceable(const display_list &l)
 
 void es2_glEndList(void)
 {
-    if (!compiling || in_begin)
+    if (!L.compiling || L.in_begin)
         return;
     close_compiled_draw();
-    if (compile_normal_set)  // the list leaves its last normal current, as it is run
-        record(C_NORMAL, 0, 0, compile_normal, 3);
+    if (L.compile_normal_set)  // the list leaves its last normal current, as it is run
+        record(C_NORMAL, 0, 0, L.compile_normal, 3);
     before_change();  // a draw gathered from the list's old contents is drawn first
-    display_list &l = lists[compiling];
-    l.cmds.assign(compiled.begin(), compiled.end());
+    display_list &l = L.lists[L.compiling];
+    l.cmds.assign(L.compiled.begin(), L.compiled.end());
     l.defined = true;
     l.page = -1;
-    const geometry &g = compiled_geometry;
+    const geometry &g = L.compiled_geometry;
     if (!g.v.empty()) {
         // One base: the list may share a page, its indices raised by the vertices before it.
         const bool one_base = g.base == 0;
-        if (!one_base || pages.empty() || !pages.back().shared ||
-            pages.back().v.size() + g.v.size() > MAX_SEGMENT + 1) {
-            pages.emplace_back();
-            pages.back().shared = one_base;
+        if (!one_base || L.pages.empty() || !L.pages.back().shared ||
+            L.pages.back().v.size() + g.v.size() > MAX_SEGMENT + 1) {
+            L.pages.emplace_back();
+            L.pages.back().shared = one_base;
         }
-        l.page = (int)pages.size() - 1;
-        page &p = pages.back();
+        l.page = (int)L.pages.size() - 1;
+        page &p = L.pages.back();
         const size_t vo = p.v.size(), io = p.i.size();
         p.v.insert(p.v.end(), g.v.begin(), g.v.end());
         for (uint16_t i : g.i)
@@ -1403,7 +1394,7 @@ void es2_glEndList(void)
         upload_page(p);
     }
     l.instanceable = false;
-    l.segments = compiled_segments;
+    l.segments = L.compiled_segments;
     for (const command &c : l.cmds)
         if (c.kind == C_DRAW) {
             l.base = c.a;
@@ -1414,16 +1405,16 @@ void es2_glEndList(void)
     for (const command &c : l.cmds)
         if (c.kind == C_DRAW)
             l.end = c.b + c.c;
-    compiling = 0;
-    compiled.clear();
-    compiled_geometry = geometry();
+    L.compiling = 0;
+    L.compiled.clear();
+    L.compiled_geometry = geometry();
 }
 
 void es2_glCallList(GLuint list)
 {
-    if (compiling) {
-        if (compile_normal_set)  // the called list may draw with the normal current here
-            record(C_NORMAL, 0, 0, compile_normal, 3);
+    if (L.compiling) {
+        if (L.compile_normal_set)  // the called list may draw with the normal current here
+            record(C_NORMAL, 0, 0, L.compile_normal, 3);
         record(C_CALL, list);
         return;
     }
@@ -1435,22 +1426,22 @@ void es2_glDeleteLists(GLuint list, GLsizei range)
     before_change();  // a draw gathered from a list is drawn while it is there
     for (GLsizei k = 0; k < range; k++) {
         const GLuint name = list + (GLuint)k;
-        if (name == 0 || name >= lists.size())
+        if (name == 0 || name >= L.lists.size())
             continue;
-        lists[name] = display_list();
+        L.lists[name] = display_list();
     }
 }
 
 void es2_glMatrixMode(GLenum mode)
 {
-    if (compiling) { record(C_MATRIX_MODE, mode); return; }
+    if (L.compiling) { record(C_MATRIX_MODE, mode); return; }
     if (mode == GL_MODELVIEW || mode == GL_PROJECTION)
-        st.matrix_mode = mode;
+        L.st.matrix_mode = mode;
 }
 
 void es2_glLoadIdentity(void)
 {
-    if (compiling) { record(C_LOAD_IDENTITY); return; }
+    if (L.compiling) { record(C_LOAD_IDENTITY); return; }
     identity(current_matrix());
     matrix_changed();
 }
@@ -1458,7 +1449,7 @@ void es2_glLoadIdentity(void)
 void es2_glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
                    GLdouble near_val, GLdouble far_val)
 {
-    if (compiling) {
+    if (L.compiling) {
         const float v[6] = {(float)left, (float)right, (float)bottom, (float)top,
                             (float)near_val, (float)far_val};
         record(C_FRUSTUM, 0, 0, v, 6);
@@ -1482,30 +1473,30 @@ void es2_glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
 
 void es2_glPushMatrix(void)
 {
-    if (compiling) { record(C_PUSH); return; }
-    if (st.matrix_mode == GL_PROJECTION) {
-        if (st.projection_top + 1 >= PROJECTION_DEPTH)
+    if (L.compiling) { record(C_PUSH); return; }
+    if (L.st.matrix_mode == GL_PROJECTION) {
+        if (L.st.projection_top + 1 >= PROJECTION_DEPTH)
             return;  // stack overflow: refused
-        memcpy(st.projection[st.projection_top + 1], st.projection[st.projection_top],
-               sizeof st.projection[0]);
-        st.projection_top++;
+        memcpy(L.st.projection[L.st.projection_top + 1], L.st.projection[L.st.projection_top],
+               sizeof L.st.projection[0]);
+        L.st.projection_top++;
     } else {
-        if (st.modelview_top + 1 >= MODELVIEW_DEPTH)
+        if (L.st.modelview_top + 1 >= MODELVIEW_DEPTH)
             return;
-        memcpy(st.modelview[st.modelview_top + 1], st.modelview[st.modelview_top],
-               sizeof st.modelview[0]);
-        st.modelview_top++;
+        memcpy(L.st.modelview[L.st.modelview_top + 1], L.st.modelview[L.st.modelview_top],
+               sizeof L.st.modelview[0]);
+        L.st.modelview_top++;
     }
 }
 
 void es2_glPopMatrix(void)
 {
-    if (compiling) { record(C_POP); return; }
-    const bool projection = st.matrix_mode == GL_PROJECTION;
-    int &top = projection ? st.projection_top : st.modelview_top;
+    if (L.compiling) { record(C_POP); return; }
+    const bool projection = L.st.matrix_mode == GL_PROJECTION;
+    int &top = projection ? L.st.projection_top : L.st.modelview_top;
     if (top == 0)
         return;  // stack underflow: refused
-    float(*stack)[16] = projection ? st.projection : st.modelview;
+    float(*stack)[16] = projection ? L.st.projection : L.st.modelview;
     if (memcmp(stack[top], stack[top - 1], sizeof stack[0]) == 0) {
         top--;  // the same matrix: no new drawing state (the driver goes on with its draw)
         return;
@@ -1516,7 +1507,7 @@ void es2_glPopMatrix(void)
 
 void es2_glTranslatef(GLfloat x, GLfloat y, GLfloat z)
 {
-    if (compiling) {
+    if (L.compiling) {
         const float v[3] = {x, y, z};
         record(C_TRANSLATE, 0, 0, v, 3);
         return;
@@ -1531,7 +1522,7 @@ void es2_glTranslatef(GLfloat x, GLfloat y, GLfloat z)
 
 void es2_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
 {
-    if (compiling) {
+    if (L.compiling) {
         const float v[4] = {angle, x, y, z};
         record(C_ROTATE, 0, 0, v, 4);
         return;
@@ -1544,7 +1535,7 @@ void es2_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
 
 void es2_glScalef(GLfloat x, GLfloat y, GLfloat z)
 {
-    if (compiling) {
+    if (L.compiling) {
         const float v[3] = {x, y, z};
         record(C_SCALE, 0, 0, v, 3);
         return;
@@ -1559,15 +1550,15 @@ void es2_glScalef(GLfloat x, GLfloat y, GLfloat z)
 
 void es2_glLightfv(GLenum light, GLenum pname, const GLfloat *params)
 {
-    if (compiling) { record(C_LIGHTFV, light, pname, params, gl_light_values(pname)); return; }
+    if (L.compiling) { record(C_LIGHTFV, light, pname, params, gl_light_values(pname)); return; }
     if (light < GL_LIGHT0 || light >= GL_LIGHT0 + MAX_LIGHTS)
         return;
-    set_light_param(st.light[light - GL_LIGHT0], pname, params);
+    set_light_param(L.st.light[light - GL_LIGHT0], pname, params);
 }
 
 void es2_glLightf(GLenum light, GLenum pname, GLfloat param)
 {
-    if (compiling) { record(C_LIGHTF, light, pname, &param, 1); return; }
+    if (L.compiling) { record(C_LIGHTF, light, pname, &param, 1); return; }
     if (gl_light_values(pname) != 1)
         return;  // a vector parameter cannot be set from one value
     es2_glLightfv(light, pname, &param);
@@ -1575,23 +1566,23 @@ void es2_glLightf(GLenum light, GLenum pname, GLfloat param)
 
 void es2_glLightModeli(GLenum pname, GLint param)
 {
-    if (compiling) { record(C_LIGHT_MODELI, pname, (uint32_t)param); return; }
-    if (pname == GL_LIGHT_MODEL_TWO_SIDE && st.two_side != (param != 0)) {
+    if (L.compiling) { record(C_LIGHT_MODELI, pname, (uint32_t)param); return; }
+    if (pname == GL_LIGHT_MODEL_TWO_SIDE && L.st.two_side != (param != 0)) {
         before_change();
-        st.two_side = param != 0;
+        L.st.two_side = param != 0;
     }
 }
 
 void es2_glLightModelfv(GLenum pname, const GLfloat *params)
 {
-    if (compiling) {
+    if (L.compiling) {
         record(C_LIGHT_MODELFV, pname, 0, params, gl_light_model_values(pname));
         return;
     }
-    if (pname == GL_LIGHT_MODEL_AMBIENT && !same(st.model_ambient, params, 4)) {
+    if (pname == GL_LIGHT_MODEL_AMBIENT && !same(L.st.model_ambient, params, 4)) {
         before_change();
-        copy4(st.model_ambient, params);
-        lighting_serial++;
+        copy4(L.st.model_ambient, params);
+        L.lighting_serial++;
     } else if (pname == GL_LIGHT_MODEL_TWO_SIDE) {
         es2_glLightModeli(pname, params[0] != 0);
     }
@@ -1599,50 +1590,50 @@ void es2_glLightModelfv(GLenum pname, const GLfloat *params)
 
 void es2_glMaterialfv(GLenum face, GLenum pname, const GLfloat *params)
 {
-    if (compiling) { record(C_MATERIALFV, face, pname, params, gl_material_values(pname)); return; }
+    if (L.compiling) { record(C_MATERIALFV, face, pname, params, gl_material_values(pname)); return; }
     end_quad_run();  // the driver ends its draw at every material call, even one that changes nothing
     if (face == GL_FRONT || face == GL_FRONT_AND_BACK)
-        set_material_param(st.material[0], pname, params);
+        set_material_param(L.st.material[0], pname, params);
     if (face == GL_BACK || face == GL_FRONT_AND_BACK)
-        set_material_param(st.material[1], pname, params);
+        set_material_param(L.st.material[1], pname, params);
 }
 
 void es2_glMaterialf(GLenum face, GLenum pname, GLfloat param)
 {
-    if (compiling) { record(C_MATERIALF, face, pname, &param, 1); return; }
+    if (L.compiling) { record(C_MATERIALF, face, pname, &param, 1); return; }
     if (pname == GL_SHININESS)
         es2_glMaterialfv(face, pname, &param);
 }
 
 void es2_glEnable(GLenum cap)
 {
-    if (compiling) { record(C_ENABLE, cap); return; }
+    if (L.compiling) { record(C_ENABLE, cap); return; }
     set_capability(cap, true);
 }
 
 void es2_glDisable(GLenum cap)
 {
-    if (compiling) { record(C_DISABLE, cap); return; }
+    if (L.compiling) { record(C_DISABLE, cap); return; }
     set_capability(cap, false);
 }
 
 GLboolean es2_glIsEnabled(GLenum cap)
 {
     // Answers for the state in force: commands being compiled into a list have not run.
-    if (cap == GL_LIGHTING) return st.lighting;
-    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + MAX_LIGHTS) return st.light[cap - GL_LIGHT0].on;
-    if (cap == GL_CULL_FACE) return st.cull;
-    if (cap == GL_DEPTH_TEST) return st.depth_test;
+    if (cap == GL_LIGHTING) return L.st.lighting;
+    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + MAX_LIGHTS) return L.st.light[cap - GL_LIGHT0].on;
+    if (cap == GL_CULL_FACE) return L.st.cull;
+    if (cap == GL_DEPTH_TEST) return L.st.depth_test;
     return GL_FALSE;
 }
 
 void es2_glCullFace(GLenum mode)
 {
-    if (compiling) { record(C_CULL_FACE, mode); return; }
-    if (mode == st.cull_mode || (mode != GL_FRONT && mode != GL_BACK && mode != GL_FRONT_AND_BACK))
+    if (L.compiling) { record(C_CULL_FACE, mode); return; }
+    if (mode == L.st.cull_mode || (mode != GL_FRONT && mode != GL_BACK && mode != GL_FRONT_AND_BACK))
         return;
     before_change();
-    st.cull_mode = mode;
+    L.st.cull_mode = mode;
     es.glCullFace(mode);
 }
 
@@ -1650,31 +1641,31 @@ void es2_glShadeModel(GLenum mode)
 {
     // Flat shading (the colour of each triangle's last vertex) is outside the subset: the
     // show shades smoothly throughout. The setting is kept for whoever asks.
-    if (compiling) { record(C_SHADE_MODEL, mode); return; }
+    if (L.compiling) { record(C_SHADE_MODEL, mode); return; }
     if (mode == GL_SMOOTH || mode == GL_FLAT)
-        st.shade_model = mode;
+        L.st.shade_model = mode;
 }
 
 void es2_glClear(GLbitfield mask)
 {
-    if (compiling) { record(C_CLEAR, mask); return; }
+    if (L.compiling) { record(C_CLEAR, mask); return; }
     before_change();
-    if (drawing)
+    if (L.drawing)
         es.glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
 }
 
 void es2_glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a)
 {
-    if (compiling) {
+    if (L.compiling) {
         const float v[4] = {r, g, b, a};
         record(C_CLEAR_COLOR, 0, 0, v, 4);
         return;
     }
     const float c[4] = {r < 0 ? 0 : r > 1 ? 1 : r, g < 0 ? 0 : g > 1 ? 1 : g,
                         b < 0 ? 0 : b > 1 ? 1 : b, a < 0 ? 0 : a > 1 ? 1 : a};
-    if (same(st.clear_color, c, 4))
+    if (same(L.st.clear_color, c, 4))
         return;
-    copy4(st.clear_color, c);
+    copy4(L.st.clear_color, c);
     es.glClearColor(c[0], c[1], c[2], c[3]);
 }
 
