@@ -11,6 +11,19 @@
 
 extern "C" {
 
+// Limits, and what happens at each (the first time, it is said once on stderr):
+// - 8 lights, GL_LIGHT0 to GL_LIGHT7; a call for another light changes nothing.
+// - Matrix stacks of 32 modelview and 4 projection matrices; a glPushMatrix beyond is
+//   refused (the matrix stays as it is), as is a glPopMatrix of an empty stack.
+// - Display lists calling lists 64 deep; a deeper call is not run.
+// - 65535 vertices in one primitive (what a 16-bit index reaches); a larger one is not drawn.
+// - Shader variants: 64 kept at once; the oldest is deleted and compiled again when needed.
+// - A draw gathers at most 32 segments (fewer where the context's vertex uniforms hold
+//   fewer); more make more draws, and the pictures are the same.
+// - glNewList takes GL_COMPILE only, and no list inside a list; glShadeModel(GL_FLAT) is
+//   kept but drawn smooth; other capabilities than lighting, the lights, culling and the
+//   depth test change nothing.
+
 // Looks up an ES 2.0 entry point by name (eglGetProcAddress, or es2_linked_proc).
 typedef void *(*es2_loader)(const char *name);
 
