@@ -77,6 +77,7 @@ static void tell_pause(void)
         EM_ASM(tavioSound.hold($0), told_paused);
     }
 }
+static int graphics_lost;  // the WebGL context is lost: the show plays on, drawing nothing
 
 // Builds the synthesizer's tables and renders every instrument of the built-in song.
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_prepare(void)
@@ -243,7 +244,7 @@ static void live_frame(void)
     show_take_jump(run);  // the jump keys since the last frame make one jump
     const int step = show_frame_step(run);
     tell_pause();  // a Space taken up at a seek's end
-    if (step & FRAME_DRAWN) {
+    if ((step & FRAME_DRAWN) && !graphics_lost) {
         es2_flush();
         frames_drawn++;
         if (!first_frame_told) {
@@ -385,6 +386,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_still(int target, int fps, int wid
     prepare_drawing();
     run_fx();
     emscripten_set_main_loop(still_slice, 0, 0);
+    return 0;
+}
+
+// The page's context_loss.js: the WebGL context is lost. The frame step goes on (the clocks,
+// the keys, the end of the show) with every state command kept by the layer, but nothing is
+// drawn until the context is back.
+extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_context_lost(void)
+{
+    graphics_lost = 1;
+    es2_set_drawing(0);
+}
+
+// The context is back, empty: the layer makes its buffers, programs and display lists again
+// from what it keeps, and the next frame draws the show where it is. Returns 0, or -1 when
+// the layer cannot draw in it.
+extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_context_restored(void)
+{
+    if (emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS)
+        return -1;
+    // Extensions are the new context's to give: without instances the layer batches less.
+    if (!emscripten_webgl_enable_extension(context, "ANGLE_instanced_arrays"))
+        es2_set_batching(1);
+    if (es2_restore() != 0)
+        return -1;
+    graphics_lost = 0;
+    es2_set_drawing(1);
     return 0;
 }
 

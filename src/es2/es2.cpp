@@ -1,4 +1,7 @@
-// The show's OpenGL 1.x subset on OpenGL ES 2.0: state, matrices, primitives, display lists.
+// The show's OpenGL 1.x subset on OpenGL ES 2.0: the layer's state and context, the entry
+// points of drawing state (enables, culling, clears, the viewport), statistics. The other
+// topics have a file each: matrices, lighting, programs (shader.cpp beside it), primitives,
+// quad_split, lists, batching.
 //
 // Lighting runs per vertex in a vertex shader generated for the lights that are on and
 // their kinds (directional, positional, spot), the way a fixed-function driver builds its
@@ -7,873 +10,90 @@
 // and polygons: a fan from the first vertex, except for GL_QUADS compiled into a display
 // list, which Mesa splits along the other diagonal, (0,1,3) (1,2,3), and for a run of
 // immediate-mode GL_QUADS with a vertex outside the view volume, which Mesa's clipper splits
-// that way too. Immediate-mode geometry is batched until the next state change; a display list becomes one vertex and one index
-// buffer and a list of commands at glEndList, with one draw per run of geometry between
-// two state commands.
-#include "es2/es2.h"
-#include "es2/es2_calls.h"
-#include "es2/es2_shader.h"
+// that way too. A display list becomes one vertex and one index buffer and a list of
+// commands at glEndList, with one run of geometry (a segment) between two state commands.
+//
+// Batching: what a segment is drawn under that changes from brick to brick (the modelview,
+// the material colours, whether faces are culled) goes into a palette of uniforms, one
+// entry per segment, and each vertex carries its segment's number. So consecutive segments
+// become one draw, in their order: the segments of a list, immediate-mode geometry across
+// matrix and material changes, and with instanced drawing consecutive calls of one list
+// (one instance per call). Any other change of state draws what is gathered first.
+#include "es2/es2_internal.h"
 
-#include <math.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <string.h>
+namespace es2 {
 
-#include <vector>
+es2_stats counted;
+es2_table real;
+const counting_table es;
+layer_state L;
+
+void warn_once(limit_kind kind, const char *what)
+{
+    if (!L.warned[kind]) {
+        L.warned[kind] = true;
+        fprintf(stderr, "es2: %s (said once)\n", what);
+    }
+}
+
+void count(call_kind k)
+{
+    counted.calls++;
+    switch (k) {
+    case CALL_DRAW: counted.draws++; break;
+    case CALL_UNIFORM: counted.uniform_uploads++; break;
+    case CALL_BUFFER: counted.buffer_uploads++; break;
+    case CALL_STATE: counted.state_changes++; break;
+    }
+}
+
+}  // namespace es2
 
 namespace {
 
-struct es2_table {
-#define ES2_FIELD(f) decltype(&::f) f;
-    ES2_CALLS(ES2_FIELD)
-#undef ES2_FIELD
-};
-es2_table es;
+using namespace es2;
 
 char error_text[256];
 
-enum {
-    MAX_LIGHTS = 8,
-    MODELVIEW_DEPTH = 32,   // as OpenGL 1.x guarantees at least
-    PROJECTION_DEPTH = 4,   // likewise 2; a little more costs nothing
-    MAX_NESTING = 64,       // display lists calling lists, as the desktop driver allows
-    MAX_PROGRAMS = 64,      // shader variants kept at once
-    MAX_SEGMENT = 65535,    // vertices a 16-bit index reaches
-};
-
-// One vertex as the shaders read it: object-space position and normal.
-struct vertex {
-    float p[3], n[3];
-};
-
-struct light_state {
-    float ambient[4], diffuse[4], specular[4];  // colours, any range
-    float position[4];                          // eye space, as set
-    float spot_direction[3];                    // eye space, as set
-    float spot_exponent;                        // 0..128
-    float spot_cutoff;                          // degrees, 0..90 or 180 (no spot)
-    float attenuation[3];                       // constant, linear, quadratic
-    bool on;
-};
-
-struct material_state {
-    float ambient[4], diffuse[4], specular[4], emission[4];
-    float shininess;  // 0..128
-};
-
-struct gl_state {
-    float modelview[MODELVIEW_DEPTH][16];  // column-major, [top] is current
-    int modelview_top;
-    float projection[PROJECTION_DEPTH][16];
-    int projection_top;
-    GLenum matrix_mode;
-    float normal[3];  // the current normal
-    light_state light[MAX_LIGHTS];
-    material_state material[2];  // front, back
-    float model_ambient[4];
-    bool two_side, lighting, cull, depth_test;
-    GLenum cull_mode, shade_model;
-    float clear_color[4];
-};
-
-gl_state st;
-unsigned matrix_serial = 1;    // counts changes of either matrix
-unsigned lighting_serial = 1;  // counts changes of lights, materials, light model
-bool key_dirty = true;         // the shader variant may have changed
-bool drawing = true;
-
-// Geometry being gathered: vertices and triangle indices relative to a segment's base.
-struct geometry {
-    std::vector<vertex> v;
-    std::vector<uint16_t> i;
-    size_t base = 0;   // first vertex of the open segment
-    size_t first = 0;  // first index of the open draw
-};
-
-enum cmd_kind : uint8_t {
-    C_DRAW, C_CALL, C_TRANSLATE, C_ROTATE, C_SCALE, C_PUSH, C_POP, C_LOAD_IDENTITY,
-    C_MATRIX_MODE, C_FRUSTUM, C_LIGHTFV, C_LIGHTF, C_LIGHT_MODELI, C_LIGHT_MODELFV,
-    C_MATERIALFV, C_MATERIALF, C_ENABLE, C_DISABLE, C_CULL_FACE, C_SHADE_MODEL, C_CLEAR,
-    C_CLEAR_COLOR, C_NORMAL,
-};
-
-// One recorded command. A draw holds its segment's base vertex in `a`, its first index in
-// `b` and its index count in `c`; other commands their enums in a, b and values in v.
-struct command {
-    cmd_kind kind;
-    uint32_t a, b, c;
-    float v[6];
-};
-
-struct display_list {
-    std::vector<command> cmds;
-    GLuint vbo = 0, ibo = 0;
-    bool defined = false;
-};
-
-std::vector<display_list> lists;  // by name; [0] unused
-GLuint next_list = 1;
-
-// Compiling: the list, its gathered geometry and the normal current within it.
-GLuint compiling;
-std::vector<command> compiled;
-geometry compiled_geometry;
-float compile_normal[3];
-bool compile_normal_set;
-
-// Immediate mode: geometry batched under the current state. Each batch is appended to the
-// stream buffers behind the batches drawn before it (its indices raised to where its
-// vertices land), so that the vertex arrays stay as they are and no buffer is reallocated;
-// when a batch no longer fits, the buffers are orphaned and filled again from the start.
-geometry immediate;
-GLuint stream_vbo, stream_ibo;
-const size_t STREAM_VERTICES = MAX_SEGMENT + 1;  // all a 16-bit index reaches
-const size_t STREAM_INDICES = 3 * MAX_SEGMENT;   // more than a full segment's triangles need
-size_t stream_vertices_used, stream_indices_used;
-
-// The desktop driver draws consecutive immediate-mode GL_QUADS primitives (no other
-// primitive and no state change between them) as one draw, and splits its quads by the
-// path that draw takes: (0,1,2) (0,2,3) when every vertex lies inside the view volume, but
-// (0,1,3) (1,2,3), the clipper's split, as soon as any vertex of the draw lies outside it
-// (a floor running past the near plane or the edge of the screen). Quads whose corners are
-// lit unlike each other show the split, so the layer follows the same run.
-const size_t NO_RUN = (size_t)-1;
-size_t quad_run_first = NO_RUN;  // first index in `immediate` of the open run, or NO_RUN
-bool quad_run_clipped;           // a vertex of the open run lies outside the view volume
-
-// glBegin/glEnd in progress.
-bool in_begin;
-GLenum begin_mode;
-std::vector<vertex> primitive;
-
-// What ES 2.0 has bound: saves rebinding for every draw of the same list.
-GLuint bound_vbo, bound_ibo;
-size_t bound_base = (size_t)-1;
-
-// ---- matrices -------------------------------------------------------------
-
-#define M(m, row, col) (m)[(col) * 4 + (row)]
-
-void identity(float *m)
-{
-    static const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    memcpy(m, id, sizeof id);
-}
-
-// product = a * b, in single precision as the desktop driver does it.
-void multiply(float *product, const float *a, const float *b)
-{
-    float p[16];
-    for (int i = 0; i < 4; i++) {
-        const float ai0 = M(a, i, 0), ai1 = M(a, i, 1), ai2 = M(a, i, 2), ai3 = M(a, i, 3);
-        M(p, i, 0) = ai0 * M(b, 0, 0) + ai1 * M(b, 1, 0) + ai2 * M(b, 2, 0) + ai3 * M(b, 3, 0);
-        M(p, i, 1) = ai0 * M(b, 0, 1) + ai1 * M(b, 1, 1) + ai2 * M(b, 2, 1) + ai3 * M(b, 3, 1);
-        M(p, i, 2) = ai0 * M(b, 0, 2) + ai1 * M(b, 1, 2) + ai2 * M(b, 2, 2) + ai3 * M(b, 3, 2);
-        M(p, i, 3) = ai0 * M(b, 0, 3) + ai1 * M(b, 1, 3) + ai2 * M(b, 2, 3) + ai3 * M(b, 3, 3);
-    }
-    memcpy(product, p, sizeof p);
-}
-
-float *current_matrix(void)
-{
-    if (st.matrix_mode == GL_PROJECTION)
-        return st.projection[st.projection_top];
-    return st.modelview[st.modelview_top];
-}
-
-float *modelview(void)
-{
-    return st.modelview[st.modelview_top];
-}
-
-void rotation(float *r, float angle, float x, float y, float z)
-{
-    // As the desktop driver: the angle in radians rounded to single precision first.
-    const float s = sinf((float)(angle * M_PI / 180.0)), c = cosf((float)(angle * M_PI / 180.0));
-    identity(r);
-    // Rotations about one axis get exact zeros and ones, as in the desktop driver.
-    if (x == 0 && y == 0 && z != 0) {
-        M(r, 0, 0) = c; M(r, 1, 1) = c;
-        M(r, 0, 1) = z < 0 ? s : -s; M(r, 1, 0) = z < 0 ? -s : s;
-        return;
-    }
-    if (x == 0 && z == 0 && y != 0) {
-        M(r, 0, 0) = c; M(r, 2, 2) = c;
-        M(r, 0, 2) = y < 0 ? -s : s; M(r, 2, 0) = y < 0 ? s : -s;
-        return;
-    }
-    if (y == 0 && z == 0 && x != 0) {
-        M(r, 1, 1) = c; M(r, 2, 2) = c;
-        M(r, 1, 2) = x < 0 ? s : -s; M(r, 2, 1) = x < 0 ? -s : s;
-        return;
-    }
-    const float mag = sqrtf(x * x + y * y + z * z);
-    if (mag <= 1.0e-4f)
-        return;  // no axis: the identity
-    x /= mag; y /= mag; z /= mag;
-    const float xx = x * x, yy = y * y, zz = z * z, xy = x * y, yz = y * z, zx = z * x;
-    const float xs = x * s, ys = y * s, zs = z * s, one_c = 1.0f - c;
-    M(r, 0, 0) = (one_c * xx) + c; M(r, 0, 1) = (one_c * xy) - zs; M(r, 0, 2) = (one_c * zx) + ys;
-    M(r, 1, 0) = (one_c * xy) + zs; M(r, 1, 1) = (one_c * yy) + c; M(r, 1, 2) = (one_c * yz) - xs;
-    M(r, 2, 0) = (one_c * zx) - ys; M(r, 2, 1) = (one_c * yz) + xs; M(r, 2, 2) = (one_c * zz) + c;
-}
-
-// ---- drawing state ----------------------------------------------------------
-
-void flush_immediate(void);
-
-void end_quad_run(void)
-{
-    quad_run_first = NO_RUN;
-}
-
-// Any change of drawing state first draws the geometry batched under the old state.
-void before_change(void)
-{
-    if (!immediate.i.empty())
-        flush_immediate();
-}
-
-void copy4(float *to, const float *from)
-{
-    memcpy(to, from, 4 * sizeof(float));
-}
-
-bool same(const float *a, const float *b, int n)
-{
-    return memcmp(a, b, (size_t)n * sizeof(float)) == 0;
-}
-
-void set_light_param(light_state &l, GLenum pname, const GLfloat *p)
-{
-    float t[4];
-    const float *m = modelview();
-    switch (pname) {
-    case GL_AMBIENT: copy4(t, p); break;
-    case GL_DIFFUSE: copy4(t, p); break;
-    case GL_SPECULAR: copy4(t, p); break;
-    case GL_POSITION:
-        // A light's position is kept in eye space: the modelview current now places it.
-        for (int r = 0; r < 4; r++)
-            t[r] = M(m, r, 0) * p[0] + M(m, r, 1) * p[1] + M(m, r, 2) * p[2] + M(m, r, 3) * p[3];
-        break;
-    case GL_SPOT_DIRECTION:
-        for (int r = 0; r < 3; r++)
-            t[r] = M(m, r, 0) * p[0] + M(m, r, 1) * p[1] + M(m, r, 2) * p[2];
-        t[3] = 0;
-        break;
-    case GL_SPOT_EXPONENT: case GL_SPOT_CUTOFF: case GL_CONSTANT_ATTENUATION:
-    case GL_LINEAR_ATTENUATION: case GL_QUADRATIC_ATTENUATION:
-        t[0] = p[0];
-        break;
-    default:
-        return;  // not a light parameter: ignored, as the driver ignores it with an error
-    }
-    float *target = nullptr;
-    int n = 4;
-    switch (pname) {
-    case GL_AMBIENT: target = l.ambient; break;
-    case GL_DIFFUSE: target = l.diffuse; break;
-    case GL_SPECULAR: target = l.specular; break;
-    case GL_POSITION: target = l.position; break;
-    case GL_SPOT_DIRECTION: target = l.spot_direction; n = 3; break;
-    case GL_SPOT_EXPONENT: target = &l.spot_exponent; n = 1; break;
-    case GL_SPOT_CUTOFF: target = &l.spot_cutoff; n = 1; break;
-    case GL_CONSTANT_ATTENUATION: target = &l.attenuation[0]; n = 1; break;
-    case GL_LINEAR_ATTENUATION: target = &l.attenuation[1]; n = 1; break;
-    case GL_QUADRATIC_ATTENUATION: target = &l.attenuation[2]; n = 1; break;
-    }
-    if (pname == GL_SPOT_EXPONENT && (t[0] < 0 || t[0] > 128))
-        return;
-    if (pname == GL_SPOT_CUTOFF && t[0] != 180 && (t[0] < 0 || t[0] > 90))
-        return;
-    if (same(target, t, n))
-        return;
-    before_change();
-    memcpy(target, t, (size_t)n * sizeof(float));
-    lighting_serial++;
-    // Whether a light is directional, positional or a spot picks the shader.
-    if (pname == GL_POSITION || pname == GL_SPOT_CUTOFF)
-        key_dirty = true;
-}
-
-void set_material_param(material_state &m, GLenum pname, const GLfloat *p)
-{
-    switch (pname) {
-    case GL_AMBIENT:
-        if (!same(m.ambient, p, 4)) { before_change(); copy4(m.ambient, p); lighting_serial++; }
-        break;
-    case GL_DIFFUSE:
-        if (!same(m.diffuse, p, 4)) { before_change(); copy4(m.diffuse, p); lighting_serial++; }
-        break;
-    case GL_SPECULAR:
-        if (!same(m.specular, p, 4)) { before_change(); copy4(m.specular, p); lighting_serial++; }
-        break;
-    case GL_EMISSION:
-        if (!same(m.emission, p, 4)) { before_change(); copy4(m.emission, p); lighting_serial++; }
-        break;
-    case GL_AMBIENT_AND_DIFFUSE:
-        set_material_param(m, GL_AMBIENT, p);
-        set_material_param(m, GL_DIFFUSE, p);
-        break;
-    case GL_SHININESS:
-        if (p[0] >= 0 && p[0] <= 128 && m.shininess != p[0]) {
-            before_change();
-            m.shininess = p[0];
-            lighting_serial++;
-        }
-        break;
-    default:
-        break;
-    }
-}
-
+// Enables of the subset; culling is per segment (the palette), the rest draws first.
 void set_capability(GLenum cap, bool on)
 {
     bool *flag = nullptr;
     if (cap == GL_LIGHTING)
-        flag = &st.lighting;
+        flag = &L.st.lighting;
     else if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + MAX_LIGHTS)
-        flag = &st.light[cap - GL_LIGHT0].on;
+        flag = &L.st.light[cap - GL_LIGHT0].on;
     else if (cap == GL_CULL_FACE)
-        flag = &st.cull;
+        flag = &L.st.cull;
     else if (cap == GL_DEPTH_TEST)
-        flag = &st.depth_test;
+        flag = &L.st.depth_test;
     if (!flag || *flag == on)
         return;  // other capabilities are outside the subset and change nothing here
+    if (cap == GL_CULL_FACE) {  // per segment: the draw sets ES 2.0's culling
+        segment_changed();
+        *flag = on;
+        return;
+    }
     before_change();
     *flag = on;
-    if (cap == GL_CULL_FACE || cap == GL_DEPTH_TEST) {
-        const GLenum es_cap = cap == GL_CULL_FACE ? GL_CULL_FACE : GL_DEPTH_TEST;
+    if (cap == GL_DEPTH_TEST) {
         if (on)
-            es.glEnable(es_cap);
+            es.glEnable(GL_DEPTH_TEST);
         else
-            es.glDisable(es_cap);
-    } else {
-        key_dirty = true;
+            es.glDisable(GL_DEPTH_TEST);
     }
 }
 
-void matrix_changed(void)
-{
-    matrix_serial++;
-}
-
-// ---- shader variants and their uniforms ------------------------------------
-
-struct program {
-    GLuint id;
-    unsigned key;
-    unsigned matrix_serial, lighting_serial;  // what was last uploaded
-    GLint mvp, mv, nm, scene, amb, dif, spe, shin, lpos, lhalf, latt, spot, spotexp, color;
-};
-
-program programs[MAX_PROGRAMS];
-int program_count;
-program *active;
-unsigned active_key = ~0u;
-
-// The variant for the current state: lighting, two-sided, and every light's kind.
-unsigned state_key(void)
-{
-    if (!st.lighting)
-        return 0;
-    unsigned key = ES2_KEY_LIT | (st.two_side ? ES2_KEY_TWO_SIDE : 0);
-    for (int i = 0; i < MAX_LIGHTS; i++) {
-        const light_state &l = st.light[i];
-        unsigned kind = ES2_LIGHT_OFF;
-        if (l.on)
-            kind = l.position[3] == 0 ? ES2_LIGHT_DIRECTIONAL
-                   : l.spot_cutoff == 180 ? ES2_LIGHT_POSITIONAL : ES2_LIGHT_SPOT;
-        key |= kind << (2 * i + ES2_KEY_LIGHT_SHIFT);
-    }
-    return key;
-}
-
-GLuint compile_shader(GLenum type, const char *source)
-{
-    GLuint s = es.glCreateShader(type);
-    es.glShaderSource(s, 1, &source, nullptr);
-    es.glCompileShader(s);
-    GLint ok = 0;
-    es.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = "";
-        es.glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        fprintf(stderr, "es2: shader does not compile: %s\n%s\n", log, source);
-    }
-    return s;
-}
-
-program *make_program(unsigned key)
-{
-    if (program_count == MAX_PROGRAMS) {
-        es.glDeleteProgram(programs[0].id);
-        memmove(&programs[0], &programs[1], sizeof(program) * (MAX_PROGRAMS - 1));
-        program_count--;
-    }
-    char vs[ES2_SHADER_TEXT], fs[ES2_SHADER_TEXT];
-    es2_shader_text(key, vs, fs);
-    const GLuint v = compile_shader(GL_VERTEX_SHADER, vs);
-    const GLuint f = compile_shader(GL_FRAGMENT_SHADER, fs);
-    program &p = programs[program_count++];
-    memset(&p, 0, sizeof p);
-    p.id = es.glCreateProgram();
-    p.key = key;
-    es.glAttachShader(p.id, v);
-    es.glAttachShader(p.id, f);
-    es.glBindAttribLocation(p.id, 0, "a_pos");
-    es.glBindAttribLocation(p.id, 1, "a_nrm");
-    es.glLinkProgram(p.id);
-    es.glDeleteShader(v);
-    es.glDeleteShader(f);
-    GLint ok = 0;
-    es.glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = "";
-        es.glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-        fprintf(stderr, "es2: shader does not link: %s\n", log);
-    }
-    p.mvp = es.glGetUniformLocation(p.id, "u_mvp");
-    p.mv = es.glGetUniformLocation(p.id, "u_mv");
-    p.nm = es.glGetUniformLocation(p.id, "u_nm");
-    p.scene = es.glGetUniformLocation(p.id, "u_scene");
-    p.amb = es.glGetUniformLocation(p.id, "u_amb");
-    p.dif = es.glGetUniformLocation(p.id, "u_dif");
-    p.spe = es.glGetUniformLocation(p.id, "u_spe");
-    p.shin = es.glGetUniformLocation(p.id, "u_shin");
-    p.lpos = es.glGetUniformLocation(p.id, "u_lpos");
-    p.lhalf = es.glGetUniformLocation(p.id, "u_lhalf");
-    p.latt = es.glGetUniformLocation(p.id, "u_latt");
-    p.spot = es.glGetUniformLocation(p.id, "u_spot");
-    p.spotexp = es.glGetUniformLocation(p.id, "u_spotexp");
-    p.color = es.glGetUniformLocation(p.id, "u_color");
-    return &p;
-}
-
-// Matrices as the shaders take them, worked out once per change.
-struct matrix_uniforms {
-    unsigned serial;
-    float mvp[16], mv[16], nm[9];
-};
-matrix_uniforms mu;
-
-void update_matrix_uniforms(void)
-{
-    if (mu.serial == matrix_serial)
-        return;
-    mu.serial = matrix_serial;
-    const float *m = modelview();
-    memcpy(mu.mv, m, sizeof mu.mv);
-    multiply(mu.mvp, st.projection[st.projection_top], m);
-    // Normals go through the inverse transpose of the modelview's upper 3x3, and are not
-    // normalised again. Column-major inverse transpose = the inverse stored row by row.
-    const float a = M(m, 0, 0), b = M(m, 0, 1), c = M(m, 0, 2);
-    const float d = M(m, 1, 0), e = M(m, 1, 1), f = M(m, 1, 2);
-    const float g = M(m, 2, 0), h = M(m, 2, 1), i = M(m, 2, 2);
-    const float A = e * i - f * h, B = f * g - d * i, C = d * h - e * g;
-    const float det = a * A + b * B + c * C;
-    const float k = det != 0 ? 1.0f / det : 0.0f;
-    const float inv[9] = {  // row-major inverse
-        A * k, (c * h - b * i) * k, (b * f - c * e) * k,
-        B * k, (a * i - c * g) * k, (c * d - a * f) * k,
-        C * k, (b * g - a * h) * k, (a * e - b * d) * k,
-    };
-    memcpy(mu.nm, inv, sizeof inv);
-}
-
-// Lights and materials as the shaders take them: per light the products of its colours
-// with each side's material, its eye-space position (for a directional light the unit
-// direction towards it, with its half vector for the infinite viewer), attenuation and
-// spot cone; per side the emission plus the material's share of the scene's ambient.
-struct lighting_uniforms {
-    unsigned serial;
-    float scene[2][4];
-    float amb[MAX_LIGHTS * 2][3], dif[MAX_LIGHTS * 2][3], spe[MAX_LIGHTS * 2][3];
-    float shin[2];
-    float lpos[MAX_LIGHTS][4], lhalf[MAX_LIGHTS][3], latt[MAX_LIGHTS][3];
-    float spot[MAX_LIGHTS][4], spotexp[MAX_LIGHTS];
-};
-lighting_uniforms lu;
-
-void normalize3(float *out, const float *v)
-{
-    const float len = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    const float k = len > 0 ? 1.0f / len : 0.0f;
-    out[0] = v[0] * k; out[1] = v[1] * k; out[2] = v[2] * k;
-}
-
-void update_lighting_uniforms(void)
-{
-    if (lu.serial == lighting_serial)
-        return;
-    lu.serial = lighting_serial;
-    for (int side = 0; side < 2; side++) {
-        const material_state &m = st.material[side];
-        for (int c = 0; c < 3; c++)
-            lu.scene[side][c] = m.emission[c] + m.ambient[c] * st.model_ambient[c];
-        lu.scene[side][3] = m.diffuse[3];
-        lu.shin[side] = m.shininess;
-        for (int i = 0; i < MAX_LIGHTS; i++) {
-            const light_state &l = st.light[i];
-            for (int c = 0; c < 3; c++) {
-                lu.amb[2 * i + side][c] = l.ambient[c] * m.ambient[c];
-                lu.dif[2 * i + side][c] = l.diffuse[c] * m.diffuse[c];
-                lu.spe[2 * i + side][c] = l.specular[c] * m.specular[c];
-            }
-        }
-    }
-    for (int i = 0; i < MAX_LIGHTS; i++) {
-        const light_state &l = st.light[i];
-        copy4(lu.lpos[i], l.position);
-        if (l.position[3] == 0) {
-            normalize3(lu.lpos[i], l.position);
-            const float h[3] = {lu.lpos[i][0], lu.lpos[i][1], lu.lpos[i][2] + 1};
-            normalize3(lu.lhalf[i], h);
-        } else {
-            lu.lhalf[i][0] = lu.lhalf[i][1] = lu.lhalf[i][2] = 0;
-        }
-        memcpy(lu.latt[i], l.attenuation, sizeof lu.latt[i]);
-        normalize3(lu.spot[i], l.spot_direction);
-        lu.spot[i][3] = (float)cos(l.spot_cutoff * M_PI / 180.0);
-        lu.spotexp[i] = l.spot_exponent;
-    }
-}
-
-void use_program_for_state(void)
-{
-    if (key_dirty) {
-        key_dirty = false;
-        const unsigned key = state_key();
-        if (key != active_key || !active) {
-            active = nullptr;
-            for (int i = 0; i < program_count; i++)
-                if (programs[i].key == key)
-                    active = &programs[i];
-            if (!active)
-                active = make_program(key);
-            active_key = key;
-            es.glUseProgram(active->id);
-        }
-    }
-    program &p = *active;
-    if (p.matrix_serial != matrix_serial) {
-        p.matrix_serial = matrix_serial;
-        update_matrix_uniforms();
-        es.glUniformMatrix4fv(p.mvp, 1, GL_FALSE, mu.mvp);
-        if (p.mv >= 0)
-            es.glUniformMatrix4fv(p.mv, 1, GL_FALSE, mu.mv);
-        if (p.nm >= 0)
-            es.glUniformMatrix3fv(p.nm, 1, GL_FALSE, mu.nm);
-    }
-    if (p.lighting_serial != lighting_serial) {
-        p.lighting_serial = lighting_serial;
-        update_lighting_uniforms();
-        if (p.color >= 0) {
-            static const float white[4] = {1, 1, 1, 1};  // the current colour, never changed
-            es.glUniform4fv(p.color, 1, white);
-        }
-        if (p.scene >= 0) es.glUniform4fv(p.scene, 2, &lu.scene[0][0]);
-        if (p.amb >= 0) es.glUniform3fv(p.amb, MAX_LIGHTS * 2, &lu.amb[0][0]);
-        if (p.dif >= 0) es.glUniform3fv(p.dif, MAX_LIGHTS * 2, &lu.dif[0][0]);
-        if (p.spe >= 0) es.glUniform3fv(p.spe, MAX_LIGHTS * 2, &lu.spe[0][0]);
-        if (p.shin >= 0) es.glUniform1fv(p.shin, 2, lu.shin);
-        if (p.lpos >= 0) es.glUniform4fv(p.lpos, MAX_LIGHTS, &lu.lpos[0][0]);
-        if (p.lhalf >= 0) es.glUniform3fv(p.lhalf, MAX_LIGHTS, &lu.lhalf[0][0]);
-        if (p.latt >= 0) es.glUniform3fv(p.latt, MAX_LIGHTS, &lu.latt[0][0]);
-        if (p.spot >= 0) es.glUniform4fv(p.spot, MAX_LIGHTS, &lu.spot[0][0]);
-        if (p.spotexp >= 0) es.glUniform1fv(p.spotexp, MAX_LIGHTS, lu.spotexp);
-    }
-}
-
-void bind_geometry(GLuint vbo, GLuint ibo, size_t base)
-{
-    if (vbo != bound_vbo) {
-        es.glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        bound_vbo = vbo;
-        bound_base = (size_t)-1;
-    }
-    if (ibo != bound_ibo) {
-        es.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-        bound_ibo = ibo;
-    }
-    if (base != bound_base) {
-        const size_t offset = base * sizeof(vertex);
-        es.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(vertex), (const void *)offset);
-        es.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(vertex),
-                                 (const void *)(offset + 3 * sizeof(float)));
-        bound_base = base;
-    }
-}
-
-void draw_triangles(GLuint vbo, GLuint ibo, size_t base, size_t first, size_t count)
-{
-    use_program_for_state();
-    bind_geometry(vbo, ibo, base);
-    es.glDrawElements(GL_TRIANGLES, (GLsizei)count, GL_UNSIGNED_SHORT,
-                      (const void *)(first * sizeof(uint16_t)));
-}
-
-// Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
-// read it) and starts filling them from the start. They must be bound.
-void orphan_stream(void)
-{
-    es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(STREAM_VERTICES * sizeof(vertex)), nullptr,
-                    GL_STREAM_DRAW);
-    es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(STREAM_INDICES * sizeof(uint16_t)),
-                    nullptr, GL_STREAM_DRAW);
-    stream_vertices_used = stream_indices_used = 0;
-}
-
-void flush_immediate(void)
-{
-    geometry &g = immediate;
-    if (!g.i.empty() && drawing) {
-        const size_t nv = g.v.size(), ni = g.i.size();
-        bind_geometry(stream_vbo, stream_ibo, 0);
-        if (stream_vertices_used + nv > STREAM_VERTICES || stream_indices_used + ni > STREAM_INDICES)
-            orphan_stream();
-        if (stream_vertices_used > 0)
-            for (uint16_t &i : g.i)
-                i = (uint16_t)(i + stream_vertices_used);
-        es.glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(stream_vertices_used * sizeof(vertex)),
-                           (GLsizeiptr)(nv * sizeof(vertex)), g.v.data());
-        es.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(stream_indices_used * sizeof(uint16_t)),
-                           (GLsizeiptr)(ni * sizeof(uint16_t)), g.i.data());
-        draw_triangles(stream_vbo, stream_ibo, 0, stream_indices_used, ni);
-        stream_vertices_used += nv;
-        stream_indices_used += ni;
-    }
-    g.v.clear();
-    g.i.clear();
-    g.base = g.first = 0;
-    end_quad_run();
-}
-
-// ---- primitives -----------------------------------------------------------------
-
-// Ends the list's open draw: the geometry since the last state command becomes one draw.
-void close_compiled_draw(void)
-{
-    geometry &g = compiled_geometry;
-    if (g.i.size() == g.first)
-        return;
-    command c = {};
-    c.kind = C_DRAW;
-    c.a = (uint32_t)g.base;
-    c.b = (uint32_t)g.first;
-    c.c = (uint32_t)(g.i.size() - g.first);
-    compiled.push_back(c);
-    g.first = g.i.size();
-}
-
-void record(cmd_kind kind, uint32_t a = 0, uint32_t b = 0, const float *v = nullptr, int n = 0)
-{
-    close_compiled_draw();
-    command c = {};
-    c.kind = kind;
-    c.a = a;
-    c.b = b;
-    if (n)
-        memcpy(c.v, v, (size_t)n * sizeof(float));
-    compiled.push_back(c);
-}
-
-// Triangle k of the primitive as indices into it, in the driver's split; false past the end.
-// The split shows on bent quads and on quads whose corners are lit unlike each other.
-bool triangle(GLenum mode, bool in_list, size_t n, size_t k, size_t t[3])
-{
-    switch (mode) {
-    case GL_TRIANGLES:
-        if (3 * k + 2 >= n) return false;
-        t[0] = 3 * k; t[1] = 3 * k + 1; t[2] = 3 * k + 2;
-        return true;
-    case GL_QUADS: {
-        const size_t q = k / 2 * 4;
-        if (q + 3 >= n) return false;
-        if (in_list) {
-            if (k % 2 == 0) { t[0] = q; t[1] = q + 1; t[2] = q + 3; }
-            else { t[0] = q + 1; t[1] = q + 2; t[2] = q + 3; }
-        } else {
-            if (k % 2 == 0) { t[0] = q; t[1] = q + 1; t[2] = q + 2; }
-            else { t[0] = q; t[1] = q + 2; t[2] = q + 3; }
-        }
-        return true;
-    }
-    case GL_QUAD_STRIP: {
-        // Quad j is (2j, 2j+1, 2j+3, 2j+2) in its winding order.
-        const size_t q = k / 2 * 2;
-        if (q + 3 >= n) return false;
-        if (k % 2 == 0) { t[0] = q; t[1] = q + 1; t[2] = q + 3; }
-        else { t[0] = q; t[1] = q + 3; t[2] = q + 2; }
-        return true;
-    }
-    case GL_TRIANGLE_STRIP:
-        if (k + 2 >= n) return false;
-        if (k % 2 == 0) { t[0] = k; t[1] = k + 1; t[2] = k + 2; }
-        else { t[0] = k + 1; t[1] = k; t[2] = k + 2; }
-        return true;
-    case GL_TRIANGLE_FAN: case GL_POLYGON:
-        if (k + 2 >= n) return false;
-        t[0] = 0; t[1] = k + 1; t[2] = k + 2;
-        return true;
-    default:
-        return false;  // points and lines are outside the subset
-    }
-}
-
-// Whether the vertex lies outside the view volume (-w <= x, y, z <= w), as the desktop
-// driver's clip test finds it with the same single-precision product of the matrices.
-bool outside_view(const vertex &v)
-{
-    const float *m = mu.mvp;
-    float c[4];
-    for (int r = 0; r < 4; r++)
-        c[r] = m[r] * v.p[0] + m[4 + r] * v.p[1] + m[8 + r] * v.p[2] + m[12 + r];
-    return c[0] < -c[3] || c[0] > c[3] || c[1] < -c[3] || c[1] > c[3] || c[2] < -c[3] ||
-           c[2] > c[3];
-}
-
-// Re-splits the quads whose fan indices (a,b,c) (a,c,d) start at `from` as (a,b,d) (b,c,d).
-void split_quads_for_clipper(geometry &g, size_t from)
-{
-    for (size_t q = from; q + 6 <= g.i.size(); q += 6) {
-        uint16_t *i = &g.i[q];
-        const uint16_t a = i[0], b = i[1], c = i[2], d = i[5];
-        i[0] = a; i[1] = b; i[2] = d;
-        i[3] = b; i[4] = c; i[5] = d;
-    }
-}
-
-// Adds the immediate-mode quads just gathered (their indices from `first_index`) to the open
-// run, splitting the whole run for the clipper once any of its vertices lies outside.
-void continue_quad_run(geometry &g, size_t first_index)
-{
-    if (quad_run_first == NO_RUN) {
-        quad_run_first = first_index;
-        quad_run_clipped = false;
-    }
-    if (quad_run_clipped) {
-        split_quads_for_clipper(g, first_index);
-        return;
-    }
-    update_matrix_uniforms();
-    for (const vertex &v : primitive)
-        if (outside_view(v)) {
-            quad_run_clipped = true;
-            split_quads_for_clipper(g, quad_run_first);
-            return;
-        }
-}
-
-void add_primitive(geometry &g, bool is_list)
-{
-    const size_t n = primitive.size();
-    if (n < 3)
-        return;
-    if (g.v.size() - g.base + n > MAX_SEGMENT) {
-        // A new segment, with its own base, for indices to stay within 16 bits.
-        if (is_list) {
-            close_compiled_draw();
-            g.base = g.v.size();
-        } else {
-            flush_immediate();
-        }
-        if (n > MAX_SEGMENT)
-            return;  // a single primitive this large is beyond the layer
-    }
-    const size_t offset = g.v.size() - g.base, first_index = g.i.size();
-    g.v.insert(g.v.end(), primitive.begin(), primitive.end());
-    size_t t[3];
-    for (size_t k = 0; triangle(begin_mode, is_list, n, k, t); k++)
-        for (int j = 0; j < 3; j++)
-            g.i.push_back((uint16_t)(offset + t[j]));
-    if (!is_list) {
-        if (begin_mode == GL_QUADS)
-            continue_quad_run(g, first_index);
-        else
-            end_quad_run();
-    }
-}
-
-// ---- display lists ------------------------------------------------------------
-
-display_list *list_named(GLuint name)
-{
-    if (name == 0 || name >= lists.size() || !lists[name].defined)
-        return nullptr;
-    return &lists[name];
-}
-
-void run_list(GLuint name, int depth);
-
-void run_command(const display_list &l, const command &c, int depth)
-{
-    const float *v = c.v;
-    switch (c.kind) {
-    case C_DRAW:
-        if (drawing) {
-            before_change();  // immediate-mode geometry given earlier is drawn first
-            draw_triangles(l.vbo, l.ibo, c.a, c.b, c.c);
-        }
-        break;
-    case C_CALL: run_list(c.a, depth + 1); break;
-    case C_TRANSLATE: es2_glTranslatef(v[0], v[1], v[2]); break;
-    case C_ROTATE: es2_glRotatef(v[0], v[1], v[2], v[3]); break;
-    case C_SCALE: es2_glScalef(v[0], v[1], v[2]); break;
-    case C_PUSH: es2_glPushMatrix(); break;
-    case C_POP: es2_glPopMatrix(); break;
-    case C_LOAD_IDENTITY: es2_glLoadIdentity(); break;
-    case C_MATRIX_MODE: es2_glMatrixMode(c.a); break;
-    case C_FRUSTUM: es2_glFrustum(v[0], v[1], v[2], v[3], v[4], v[5]); break;
-    case C_LIGHTFV: es2_glLightfv(c.a, c.b, v); break;
-    case C_LIGHTF: es2_glLightf(c.a, c.b, v[0]); break;
-    case C_LIGHT_MODELI: es2_glLightModeli(c.a, (GLint)c.b); break;
-    case C_LIGHT_MODELFV: es2_glLightModelfv(c.a, v); break;
-    case C_MATERIALFV: es2_glMaterialfv(c.a, c.b, v); break;
-    case C_MATERIALF: es2_glMaterialf(c.a, c.b, v[0]); break;
-    case C_ENABLE: es2_glEnable(c.a); break;
-    case C_DISABLE: es2_glDisable(c.a); break;
-    case C_CULL_FACE: es2_glCullFace(c.a); break;
-    case C_SHADE_MODEL: es2_glShadeModel(c.a); break;
-    case C_CLEAR: es2_glClear(c.a); break;
-    case C_CLEAR_COLOR: es2_glClearColor(v[0], v[1], v[2], v[3]); break;
-    case C_NORMAL: es2_glNormal3f(v[0], v[1], v[2]); break;
-    }
-}
-
-void run_list(GLuint name, int depth)
-{
-    const display_list *l = list_named(name);
-    if (!l || depth >= MAX_NESTING)
-        return;
-    for (const command &c : l->cmds)
-        run_command(*l, c, depth);
-}
-
-int light_values(GLenum pname)
-{
-    switch (pname) {
-    case GL_AMBIENT: case GL_DIFFUSE: case GL_SPECULAR: case GL_POSITION: return 4;
-    case GL_SPOT_DIRECTION: return 3;
-    default: return 1;
-    }
-}
-
-int material_values(GLenum pname)
-{
-    return pname == GL_SHININESS ? 1 : 4;
-}
-
+// OpenGL 1.x's initial state.
 void reset_state(void)
 {
-    memset(&st, 0, sizeof st);
-    identity(st.modelview[0]);
-    identity(st.projection[0]);
-    st.matrix_mode = GL_MODELVIEW;
-    st.normal[2] = 1;
+    memset(&L.st, 0, sizeof L.st);
+    identity(L.st.modelview[0]);
+    identity(L.st.projection[0]);
+    L.st.matrix_mode = GL_MODELVIEW;
+    L.st.normal[2] = 1;
     for (int i = 0; i < MAX_LIGHTS; i++) {
-        light_state &l = st.light[i];
+        light_state &l = L.st.light[i];
         const float on = i == 0 ? 1.0f : 0.0f;  // light 0 is white by default, the rest black
         const float black[4] = {0, 0, 0, 1}, colour[4] = {on, on, on, 1};
         const float position[4] = {0, 0, 1, 0};
@@ -886,7 +106,7 @@ void reset_state(void)
         l.attenuation[0] = 1;
     }
     for (int side = 0; side < 2; side++) {
-        material_state &m = st.material[side];
+        material_state &m = L.st.material[side];
         const float amb[4] = {0.2f, 0.2f, 0.2f, 1}, dif[4] = {0.8f, 0.8f, 0.8f, 1};
         const float black[4] = {0, 0, 0, 1};
         copy4(m.ambient, amb);
@@ -895,9 +115,83 @@ void reset_state(void)
         copy4(m.emission, black);
     }
     const float model_ambient[4] = {0.2f, 0.2f, 0.2f, 1};
-    copy4(st.model_ambient, model_ambient);
-    st.cull_mode = GL_BACK;
-    st.shade_model = GL_SMOOTH;
+    copy4(L.st.model_ambient, model_ambient);
+    L.st.cull_mode = GL_BACK;
+    L.st.shade_model = GL_SMOOTH;
+}
+
+// Creates what the layer keeps in the ES 2.0 context: the stream and instance buffers,
+// every display list's buffers from the geometry kept, and the drawing state. The
+// variants are compiled again when first drawn with.
+void make_es_objects(void)
+{
+    L.gpu = es_objects();
+    L.lighting_serial++;  // every variant uploads the lights anew
+
+    // The palette takes what the vertex stage's uniforms hold beside the lights'.
+    GLint vectors = 0;
+    es.glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+    L.palette_room = (vectors - 80) / ES2_PAL_VECTORS;
+    L.palette_room = L.palette_room < 1 ? 1 : L.palette_room > MAX_PALETTE ? MAX_PALETTE : L.palette_room;
+    L.palette_limit = L.batching == 0 ? 1 : L.palette_room;
+
+    for (page &p : L.pages) {
+        p.vbo = p.ibo = 0;
+        upload_page(p);
+    }
+    es.glEnableVertexAttribArray(A_POS);
+    es.glEnableVertexAttribArray(A_NRM);
+    L.gpu.instance_vbo = 0;
+    if (L.instancing) {
+        float numbers[MAX_PALETTE];
+        for (int i = 0; i < MAX_PALETTE; i++)
+            numbers[i] = (float)i;
+        es.glGenBuffers(1, &L.gpu.instance_vbo);
+        es.glBindBuffer(GL_ARRAY_BUFFER, L.gpu.instance_vbo);
+        es.glBufferData(GL_ARRAY_BUFFER, sizeof numbers, numbers, GL_STATIC_DRAW);
+        es.glVertexAttribPointer(A_INST, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
+        es.glVertexAttribDivisor(A_INST, 1);
+        es.glEnableVertexAttribArray(A_INST);
+        L.gpu.bound_vbo = L.gpu.instance_vbo;
+    }
+    es.glGenBuffers(1, &L.gpu.stream_vbo);
+    es.glGenBuffers(1, &L.gpu.stream_ibo);
+    bind_geometry(L.gpu.stream_vbo, L.gpu.stream_ibo, 0);
+    orphan_stream();
+    es.glDisable(GL_CULL_FACE);
+    if (L.st.depth_test)
+        es.glEnable(GL_DEPTH_TEST);
+    else
+        es.glDisable(GL_DEPTH_TEST);
+    es.glDepthFunc(GL_LESS);
+    es.glCullFace(L.st.cull_mode);
+    es.glFrontFace(GL_CCW);
+    es.glClearColor(L.st.clear_color[0], L.st.clear_color[1], L.st.clear_color[2], L.st.clear_color[3]);
+    es.glClearDepthf(1);
+}
+
+// Whether the context offers instanced drawing, and its entry points if so.
+bool find_instancing(es2_loader load)
+{
+    real.glDrawElementsInstanced = nullptr;
+    real.glVertexAttribDivisor = nullptr;
+    const char *ext = (const char *)real.glGetString(GL_EXTENSIONS);
+    const char *version = (const char *)real.glGetString(GL_VERSION);
+    const char *suffix = nullptr;
+    if (ext && strstr(ext, "GL_ANGLE_instanced_arrays"))
+        suffix = "ANGLE";
+    else if (ext && strstr(ext, "GL_EXT_instanced_arrays"))
+        suffix = "EXT";
+    else if (version && strncmp(version, "OpenGL ES 3", 11) == 0)
+        suffix = "";
+    if (!suffix)
+        return false;
+    char name[64];
+    snprintf(name, sizeof name, "glDrawElementsInstanced%s", suffix);
+    real.glDrawElementsInstanced = (es2_draw_instanced_fn)load(name);
+    snprintf(name, sizeof name, "glVertexAttribDivisor%s", suffix);
+    real.glVertexAttribDivisor = (es2_attrib_divisor_fn)load(name);
+    return real.glDrawElementsInstanced && real.glVertexAttribDivisor;
 }
 
 }  // namespace
@@ -912,54 +206,52 @@ const char *es2_error(void)
 int es2_init(es2_loader load)
 {
 #define ES2_LOAD(f)                                                                   \
-    es.f = (decltype(es.f))load(#f);                                                  \
-    if (!es.f) {                                                                      \
+    real.f = (decltype(real.f))load(#f);                                              \
+    if (!real.f) {                                                                    \
         snprintf(error_text, sizeof error_text, "no OpenGL ES 2.0 entry point %s", #f); \
         return -1;                                                                    \
     }
     ES2_CALLS(ES2_LOAD)
 #undef ES2_LOAD
     // A new context: whatever was made in an earlier one is gone with it.
+    L = layer_state();
     reset_state();
-    lists.assign(1, display_list());
-    next_list = 1;
-    compiling = 0;
-    compiled.clear();
-    compiled_geometry = geometry();
-    immediate = geometry();
-    in_begin = false;
-    primitive.clear();
-    program_count = 0;
-    active = nullptr;
-    active_key = ~0u;
-    key_dirty = true;
-    matrix_serial = lighting_serial = 1;
-    mu.serial = lu.serial = 0;
-    drawing = true;
-
-    es.glGenBuffers(1, &stream_vbo);
-    es.glGenBuffers(1, &stream_ibo);
-    bound_vbo = bound_ibo = 0;
-    bound_base = (size_t)-1;
-    bind_geometry(stream_vbo, stream_ibo, 0);
-    orphan_stream();
-    es.glEnableVertexAttribArray(0);
-    es.glEnableVertexAttribArray(1);
-    es.glDisable(GL_CULL_FACE);
-    es.glDisable(GL_DEPTH_TEST);
-    es.glDepthFunc(GL_LESS);
-    es.glCullFace(GL_BACK);
-    es.glFrontFace(GL_CCW);
-    es.glClearColor(0, 0, 0, 0);
-    es.glClearDepthf(1);
+    L.has_instancing = find_instancing(load);
+    L.instancing = L.has_instancing;
+    make_es_objects();
+    counted = es2_stats();
     return 0;
+}
+
+int es2_restore(void)
+{
+    if (!real.glClear)
+        return -1;
+    // The objects of the lost context are gone with it: nothing to delete.
+    L.has_instancing = L.has_instancing && real.glDrawElementsInstanced;
+    make_es_objects();
+    return 0;
+}
+
+void es2_set_batching(int level)
+{
+    es2_flush();
+    L.batching = level < 0 ? 0 : level > 2 ? 2 : level;
+    L.instancing = L.has_instancing && L.batching == 2;
+    L.palette_limit = L.batching == 0 ? 1 : L.palette_room;
+}
+
+void es2_take_stats(es2_stats *stats)
+{
+    *stats = counted;
+    counted = es2_stats();
 }
 
 void es2_set_drawing(int on)
 {
     if (!on)
         es2_flush();
-    drawing = on != 0;
+    L.drawing = on != 0;
 }
 
 void es2_flush(void)
@@ -967,335 +259,35 @@ void es2_flush(void)
     before_change();
 }
 
-void es2_glBegin(GLenum mode)
-{
-    if (in_begin)
-        return;
-    in_begin = true;
-    begin_mode = mode;
-    primitive.clear();
-}
-
-void es2_glEnd(void)
-{
-    if (!in_begin)
-        return;
-    in_begin = false;
-    if (compiling)
-        add_primitive(compiled_geometry, true);
-    else if (drawing)
-        add_primitive(immediate, false);
-    primitive.clear();
-}
-
-void es2_glVertex3f(GLfloat x, GLfloat y, GLfloat z)
-{
-    if (!in_begin || (!drawing && !compiling))
-        return;
-    const float *n = compiling ? compile_normal : st.normal;
-    primitive.push_back(vertex{{x, y, z}, {n[0], n[1], n[2]}});
-}
-
-void es2_glNormal3f(GLfloat x, GLfloat y, GLfloat z)
-{
-    // The normal only goes into vertices; it is no drawing state and ends no batch.
-    float *n = compiling ? compile_normal : st.normal;
-    n[0] = x; n[1] = y; n[2] = z;
-    if (compiling)
-        compile_normal_set = true;
-}
-
-GLuint es2_glGenLists(GLsizei range)
-{
-    if (range <= 0)
-        return 0;
-    const GLuint first = next_list;
-    next_list += (GLuint)range;
-    if (lists.size() < next_list)
-        lists.resize(next_list);
-    return first;
-}
-
-void es2_glNewList(GLuint list, GLenum mode)
-{
-    if (compiling || list == 0 || in_begin || mode != GL_COMPILE)
-        return;  // refused, as the driver refuses it (the layer compiles only)
-    if (lists.size() <= list)
-        lists.resize(list + 1);
-    compiling = list;
-    compiled.clear();
-    compiled_geometry = geometry();
-    // Vertices before the list's first normal take the normal current now.
-    memcpy(compile_normal, st.normal, sizeof compile_normal);
-    compile_normal_set = false;
-}
-
-void es2_glEndList(void)
-{
-    if (!compiling || in_begin)
-        return;
-    close_compiled_draw();
-    if (compile_normal_set)  // the list leaves its last normal current, as it is run
-        record(C_NORMAL, 0, 0, compile_normal, 3);
-    display_list &l = lists[compiling];
-    l.cmds.assign(compiled.begin(), compiled.end());
-    l.defined = true;
-    const geometry &g = compiled_geometry;
-    if (!g.v.empty()) {
-        if (!l.vbo)
-            es.glGenBuffers(1, &l.vbo);
-        if (!l.ibo)
-            es.glGenBuffers(1, &l.ibo);
-        es.glBindBuffer(GL_ARRAY_BUFFER, l.vbo);
-        es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(g.v.size() * sizeof(vertex)), g.v.data(),
-                        GL_STATIC_DRAW);
-        es.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.ibo);
-        es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(g.i.size() * sizeof(uint16_t)),
-                        g.i.data(), GL_STATIC_DRAW);
-        bound_vbo = l.vbo;
-        bound_ibo = l.ibo;
-        bound_base = (size_t)-1;
-    }
-    compiling = 0;
-    compiled.clear();
-    compiled_geometry = geometry();
-}
-
-void es2_glCallList(GLuint list)
-{
-    if (compiling) {
-        if (compile_normal_set)  // the called list may draw with the normal current here
-            record(C_NORMAL, 0, 0, compile_normal, 3);
-        record(C_CALL, list);
-        return;
-    }
-    run_list(list, 0);
-}
-
-void es2_glDeleteLists(GLuint list, GLsizei range)
-{
-    for (GLsizei k = 0; k < range; k++) {
-        const GLuint name = list + (GLuint)k;
-        if (name == 0 || name >= lists.size())
-            continue;
-        display_list &l = lists[name];
-        if (l.vbo) es.glDeleteBuffers(1, &l.vbo);
-        if (l.ibo) es.glDeleteBuffers(1, &l.ibo);
-        if (bound_vbo == l.vbo) bound_vbo = 0;
-        if (bound_ibo == l.ibo) bound_ibo = 0;
-        l = display_list();
-    }
-}
-
-void es2_glMatrixMode(GLenum mode)
-{
-    if (compiling) { record(C_MATRIX_MODE, mode); return; }
-    if (mode == GL_MODELVIEW || mode == GL_PROJECTION)
-        st.matrix_mode = mode;
-}
-
-void es2_glLoadIdentity(void)
-{
-    if (compiling) { record(C_LOAD_IDENTITY); return; }
-    before_change();
-    identity(current_matrix());
-    matrix_changed();
-}
-
-void es2_glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
-                   GLdouble near_val, GLdouble far_val)
-{
-    if (compiling) {
-        const float v[6] = {(float)left, (float)right, (float)bottom, (float)top,
-                            (float)near_val, (float)far_val};
-        record(C_FRUSTUM, 0, 0, v, 6);
-        return;
-    }
-    const float l = (float)left, r = (float)right, b = (float)bottom, t = (float)top;
-    const float n = (float)near_val, f = (float)far_val;
-    if (n <= 0 || f <= 0 || l == r || b == t || n == f)
-        return;
-    float m[16] = {};
-    M(m, 0, 0) = (2.0f * n) / (r - l);
-    M(m, 1, 1) = (2.0f * n) / (t - b);
-    M(m, 0, 2) = (r + l) / (r - l);
-    M(m, 1, 2) = (t + b) / (t - b);
-    M(m, 2, 2) = -(f + n) / (f - n);
-    M(m, 2, 3) = -(2.0f * f * n) / (f - n);
-    M(m, 3, 2) = -1.0f;
-    before_change();
-    multiply(current_matrix(), current_matrix(), m);
-    matrix_changed();
-}
-
-void es2_glPushMatrix(void)
-{
-    if (compiling) { record(C_PUSH); return; }
-    if (st.matrix_mode == GL_PROJECTION) {
-        if (st.projection_top + 1 >= PROJECTION_DEPTH)
-            return;  // stack overflow: refused
-        memcpy(st.projection[st.projection_top + 1], st.projection[st.projection_top],
-               sizeof st.projection[0]);
-        st.projection_top++;
-    } else {
-        if (st.modelview_top + 1 >= MODELVIEW_DEPTH)
-            return;
-        memcpy(st.modelview[st.modelview_top + 1], st.modelview[st.modelview_top],
-               sizeof st.modelview[0]);
-        st.modelview_top++;
-    }
-}
-
-void es2_glPopMatrix(void)
-{
-    if (compiling) { record(C_POP); return; }
-    const bool projection = st.matrix_mode == GL_PROJECTION;
-    int &top = projection ? st.projection_top : st.modelview_top;
-    if (top == 0)
-        return;  // stack underflow: refused
-    float(*stack)[16] = projection ? st.projection : st.modelview;
-    if (memcmp(stack[top], stack[top - 1], sizeof stack[0]) == 0) {
-        top--;  // the same matrix: no new drawing state (the driver goes on with its draw)
-        return;
-    }
-    before_change();
-    top--;
-    matrix_changed();
-}
-
-void es2_glTranslatef(GLfloat x, GLfloat y, GLfloat z)
-{
-    if (compiling) {
-        const float v[3] = {x, y, z};
-        record(C_TRANSLATE, 0, 0, v, 3);
-        return;
-    }
-    before_change();
-    float *m = current_matrix();
-    m[12] = m[0] * x + m[4] * y + m[8] * z + m[12];
-    m[13] = m[1] * x + m[5] * y + m[9] * z + m[13];
-    m[14] = m[2] * x + m[6] * y + m[10] * z + m[14];
-    m[15] = m[3] * x + m[7] * y + m[11] * z + m[15];
-    matrix_changed();
-}
-
-void es2_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
-{
-    if (compiling) {
-        const float v[4] = {angle, x, y, z};
-        record(C_ROTATE, 0, 0, v, 4);
-        return;
-    }
-    float r[16];
-    rotation(r, angle, x, y, z);
-    before_change();
-    multiply(current_matrix(), current_matrix(), r);
-    matrix_changed();
-}
-
-void es2_glScalef(GLfloat x, GLfloat y, GLfloat z)
-{
-    if (compiling) {
-        const float v[3] = {x, y, z};
-        record(C_SCALE, 0, 0, v, 3);
-        return;
-    }
-    before_change();
-    float *m = current_matrix();
-    m[0] *= x; m[4] *= y; m[8] *= z;
-    m[1] *= x; m[5] *= y; m[9] *= z;
-    m[2] *= x; m[6] *= y; m[10] *= z;
-    m[3] *= x; m[7] *= y; m[11] *= z;
-    matrix_changed();
-}
-
-void es2_glLightfv(GLenum light, GLenum pname, const GLfloat *params)
-{
-    if (compiling) { record(C_LIGHTFV, light, pname, params, light_values(pname)); return; }
-    if (light < GL_LIGHT0 || light >= GL_LIGHT0 + MAX_LIGHTS)
-        return;
-    set_light_param(st.light[light - GL_LIGHT0], pname, params);
-}
-
-void es2_glLightf(GLenum light, GLenum pname, GLfloat param)
-{
-    if (compiling) { record(C_LIGHTF, light, pname, &param, 1); return; }
-    if (light_values(pname) != 1)
-        return;  // a vector parameter cannot be set from one value
-    es2_glLightfv(light, pname, &param);
-}
-
-void es2_glLightModeli(GLenum pname, GLint param)
-{
-    if (compiling) { record(C_LIGHT_MODELI, pname, (uint32_t)param); return; }
-    if (pname == GL_LIGHT_MODEL_TWO_SIDE && st.two_side != (param != 0)) {
-        before_change();
-        st.two_side = param != 0;
-        key_dirty = true;
-    }
-}
-
-void es2_glLightModelfv(GLenum pname, const GLfloat *params)
-{
-    if (compiling) {
-        record(C_LIGHT_MODELFV, pname, 0, params, pname == GL_LIGHT_MODEL_AMBIENT ? 4 : 1);
-        return;
-    }
-    if (pname == GL_LIGHT_MODEL_AMBIENT && !same(st.model_ambient, params, 4)) {
-        before_change();
-        copy4(st.model_ambient, params);
-        lighting_serial++;
-    } else if (pname == GL_LIGHT_MODEL_TWO_SIDE) {
-        es2_glLightModeli(pname, params[0] != 0);
-    }
-}
-
-void es2_glMaterialfv(GLenum face, GLenum pname, const GLfloat *params)
-{
-    if (compiling) { record(C_MATERIALFV, face, pname, params, material_values(pname)); return; }
-    end_quad_run();  // the driver ends its draw at every material call, even one that changes nothing
-    if (face == GL_FRONT || face == GL_FRONT_AND_BACK)
-        set_material_param(st.material[0], pname, params);
-    if (face == GL_BACK || face == GL_FRONT_AND_BACK)
-        set_material_param(st.material[1], pname, params);
-}
-
-void es2_glMaterialf(GLenum face, GLenum pname, GLfloat param)
-{
-    if (compiling) { record(C_MATERIALF, face, pname, &param, 1); return; }
-    if (pname == GL_SHININESS)
-        es2_glMaterialfv(face, pname, &param);
-}
-
 void es2_glEnable(GLenum cap)
 {
-    if (compiling) { record(C_ENABLE, cap); return; }
+    if (L.compiling) { record(C_ENABLE, cap); return; }
     set_capability(cap, true);
 }
 
 void es2_glDisable(GLenum cap)
 {
-    if (compiling) { record(C_DISABLE, cap); return; }
+    if (L.compiling) { record(C_DISABLE, cap); return; }
     set_capability(cap, false);
 }
 
 GLboolean es2_glIsEnabled(GLenum cap)
 {
     // Answers for the state in force: commands being compiled into a list have not run.
-    if (cap == GL_LIGHTING) return st.lighting;
-    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + MAX_LIGHTS) return st.light[cap - GL_LIGHT0].on;
-    if (cap == GL_CULL_FACE) return st.cull;
-    if (cap == GL_DEPTH_TEST) return st.depth_test;
+    if (cap == GL_LIGHTING) return L.st.lighting;
+    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + MAX_LIGHTS) return L.st.light[cap - GL_LIGHT0].on;
+    if (cap == GL_CULL_FACE) return L.st.cull;
+    if (cap == GL_DEPTH_TEST) return L.st.depth_test;
     return GL_FALSE;
 }
 
 void es2_glCullFace(GLenum mode)
 {
-    if (compiling) { record(C_CULL_FACE, mode); return; }
-    if (mode == st.cull_mode || (mode != GL_FRONT && mode != GL_BACK && mode != GL_FRONT_AND_BACK))
+    if (L.compiling) { record(C_CULL_FACE, mode); return; }
+    if (mode == L.st.cull_mode || (mode != GL_FRONT && mode != GL_BACK && mode != GL_FRONT_AND_BACK))
         return;
     before_change();
-    st.cull_mode = mode;
+    L.st.cull_mode = mode;
     es.glCullFace(mode);
 }
 
@@ -1303,33 +295,36 @@ void es2_glShadeModel(GLenum mode)
 {
     // Flat shading (the colour of each triangle's last vertex) is outside the subset: the
     // show shades smoothly throughout. The setting is kept for whoever asks.
-    if (compiling) { record(C_SHADE_MODEL, mode); return; }
+    if (L.compiling) { record(C_SHADE_MODEL, mode); return; }
     if (mode == GL_SMOOTH || mode == GL_FLAT)
-        st.shade_model = mode;
+        L.st.shade_model = mode;
 }
 
 void es2_glClear(GLbitfield mask)
 {
-    if (compiling) { record(C_CLEAR, mask); return; }
+    if (L.compiling) { record(C_CLEAR, mask); return; }
     before_change();
-    if (drawing)
+    if (L.drawing)
         es.glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
 }
 
 void es2_glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a)
 {
-    if (compiling) {
+    if (L.compiling) {
         const float v[4] = {r, g, b, a};
         record(C_CLEAR_COLOR, 0, 0, v, 4);
         return;
     }
     const float c[4] = {r < 0 ? 0 : r > 1 ? 1 : r, g < 0 ? 0 : g > 1 ? 1 : g,
                         b < 0 ? 0 : b > 1 ? 1 : b, a < 0 ? 0 : a > 1 ? 1 : a};
-    copy4(st.clear_color, c);
+    if (same(L.st.clear_color, c, 4))
+        return;
+    copy4(L.st.clear_color, c);
     es.glClearColor(c[0], c[1], c[2], c[3]);
 }
 
-// Not recorded in lists (OpenGL 1.x executes it at once, as here): the window's new size.
+// The window's new size. OpenGL 1.x would record glViewport in a list being compiled; the
+// show never compiles one, and the layer sets it at once, compiling or not.
 void es2_glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
     before_change();

@@ -11,6 +11,19 @@
 
 extern "C" {
 
+// Limits, and what happens at each (the first time, it is said once on stderr):
+// - 8 lights, GL_LIGHT0 to GL_LIGHT7; a call for another light changes nothing.
+// - Matrix stacks of 32 modelview and 4 projection matrices; a glPushMatrix beyond is
+//   refused (the matrix stays as it is), as is a glPopMatrix of an empty stack.
+// - Display lists calling lists 64 deep; a deeper call is not run.
+// - 65535 vertices in one primitive (what a 16-bit index reaches); a larger one is not drawn.
+// - Shader variants: 64 kept at once; the oldest is deleted and compiled again when needed.
+// - A draw gathers at most 32 segments (fewer where the context's vertex uniforms hold
+//   fewer); more make more draws, and the pictures are the same.
+// - glNewList takes GL_COMPILE only, and no list inside a list; glShadeModel(GL_FLAT) is
+//   kept but drawn smooth; other capabilities than lighting, the lights, culling and the
+//   depth test change nothing.
+
 // Looks up an ES 2.0 entry point by name (eglGetProcAddress, or es2_linked_proc).
 typedef void *(*es2_loader)(const char *name);
 
@@ -29,44 +42,67 @@ void *es2_linked_proc(const char *name);
 // lists are still compiled in full. On at es2_init.
 void es2_set_drawing(int on);
 
-// Draws whatever immediate-mode geometry is still batched. Call before reading pixels.
+// Draws whatever geometry is still gathered into a draw. Call before reading pixels and
+// at the end of a frame.
 void es2_flush(void);
 
-void es2_glBegin(GLenum mode);
-void es2_glEnd(void);
-void es2_glVertex3f(GLfloat x, GLfloat y, GLfloat z);
-void es2_glNormal3f(GLfloat x, GLfloat y, GLfloat z);
+// The context was lost and is back (WebGL's webglcontextrestored), current again: makes
+// the layer's buffers, programs and display lists anew from what it keeps, with the state
+// of OpenGL 1.x as it was. Returns 0, or -1 before es2_init.
+int es2_restore(void);
 
-GLuint es2_glGenLists(GLsizei range);
-void es2_glNewList(GLuint list, GLenum mode);
-void es2_glEndList(void);
-void es2_glCallList(GLuint list);
-void es2_glDeleteLists(GLuint list, GLsizei range);
+// How far draws are gathered: 2 (the default) segments into one draw and consecutive
+// calls of one list into instances, where the context draws instances; 1 segments only;
+// 0 one draw per segment. The pictures are the same at every level.
+void es2_set_batching(int level);
 
-void es2_glMatrixMode(GLenum mode);
-void es2_glLoadIdentity(void);
-void es2_glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
-                   GLdouble near_val, GLdouble far_val);
-void es2_glPushMatrix(void);
-void es2_glPopMatrix(void);
-void es2_glTranslatef(GLfloat x, GLfloat y, GLfloat z);
-void es2_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
-void es2_glScalef(GLfloat x, GLfloat y, GLfloat z);
+// What the layer sent to ES 2.0 since the last call (or es2_init): every call, and of
+// them the draws, uniform uploads, buffer uploads, and the rest (state changes: binds,
+// enables, the program, attribute pointers, clears). Take it once a frame.
+typedef struct es2_stats {
+    unsigned long calls, draws, uniform_uploads, buffer_uploads, state_changes;
+} es2_stats;
+void es2_take_stats(es2_stats *stats);
 
-void es2_glLightfv(GLenum light, GLenum pname, const GLfloat *params);
-void es2_glLightf(GLenum light, GLenum pname, GLfloat param);
-void es2_glLightModeli(GLenum pname, GLint param);
-void es2_glLightModelfv(GLenum pname, const GLfloat *params);
-void es2_glMaterialfv(GLenum face, GLenum pname, const GLfloat *params);
-void es2_glMaterialf(GLenum face, GLenum pname, GLfloat param);
+// The OpenGL 1.x subset the layer draws, as one list: result, name, parameters. It
+// declares the entry points here (the name with the prefix es2_), and gl_on_es2.h checks
+// against it that every name is mapped onto the layer.
+#define ES2_GL_SUBSET(X) \
+    X(void, glBegin, (GLenum mode)) \
+    X(void, glEnd, (void)) \
+    X(void, glVertex3f, (GLfloat x, GLfloat y, GLfloat z)) \
+    X(void, glNormal3f, (GLfloat x, GLfloat y, GLfloat z)) \
+    X(GLuint, glGenLists, (GLsizei range)) \
+    X(void, glNewList, (GLuint list, GLenum mode)) \
+    X(void, glEndList, (void)) \
+    X(void, glCallList, (GLuint list)) \
+    X(void, glDeleteLists, (GLuint list, GLsizei range)) \
+    X(void, glMatrixMode, (GLenum mode)) \
+    X(void, glLoadIdentity, (void)) \
+    X(void, glFrustum, (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, \
+                        GLdouble near_val, GLdouble far_val)) \
+    X(void, glPushMatrix, (void)) \
+    X(void, glPopMatrix, (void)) \
+    X(void, glTranslatef, (GLfloat x, GLfloat y, GLfloat z)) \
+    X(void, glRotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z)) \
+    X(void, glScalef, (GLfloat x, GLfloat y, GLfloat z)) \
+    X(void, glLightfv, (GLenum light, GLenum pname, const GLfloat *params)) \
+    X(void, glLightf, (GLenum light, GLenum pname, GLfloat param)) \
+    X(void, glLightModeli, (GLenum pname, GLint param)) \
+    X(void, glLightModelfv, (GLenum pname, const GLfloat *params)) \
+    X(void, glMaterialfv, (GLenum face, GLenum pname, const GLfloat *params)) \
+    X(void, glMaterialf, (GLenum face, GLenum pname, GLfloat param)) \
+    X(void, glEnable, (GLenum cap)) \
+    X(void, glDisable, (GLenum cap)) \
+    X(GLboolean, glIsEnabled, (GLenum cap)) \
+    X(void, glCullFace, (GLenum mode)) \
+    X(void, glShadeModel, (GLenum mode)) \
+    X(void, glClear, (GLbitfield mask)) \
+    X(void, glClearColor, (GLclampf r, GLclampf g, GLclampf b, GLclampf a)) \
+    X(void, glViewport, (GLint x, GLint y, GLsizei width, GLsizei height))
 
-void es2_glEnable(GLenum cap);
-void es2_glDisable(GLenum cap);
-GLboolean es2_glIsEnabled(GLenum cap);
-void es2_glCullFace(GLenum mode);
-void es2_glShadeModel(GLenum mode);
-void es2_glClear(GLbitfield mask);
-void es2_glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a);
-void es2_glViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+#define ES2_DECLARE(result, name, params) result es2_##name params;
+ES2_GL_SUBSET(ES2_DECLARE)
+#undef ES2_DECLARE
 
 }  // extern "C"

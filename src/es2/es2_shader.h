@@ -1,15 +1,31 @@
 // The layer's shaders: one vertex and fragment shader per combination of lighting state.
 #pragma once
 
-// A variant's key: lighting on, two-sided, and for light i the kind in bits 2i+2, 2i+3.
+// A variant's key: lighting on, two-sided, and for light i the kind in bits 2i+2, 2i+3;
+// then whether the fragment stage culls (for draws whose segments cull unlike each other):
+// back faces, front faces, or both.
 enum {
     ES2_KEY_LIT = 1,
     ES2_KEY_TWO_SIDE = 2,
     ES2_KEY_LIGHT_SHIFT = 2,
+    ES2_KEY_CULL_BACK = 1u << 18,
+    ES2_KEY_CULL_FRONT = 1u << 19,
 };
 enum { ES2_LIGHT_OFF, ES2_LIGHT_DIRECTIONAL, ES2_LIGHT_POSITIONAL, ES2_LIGHT_SPOT };
 
-enum { ES2_SHADER_TEXT = 12288 };  // bytes of room for either text
+enum { ES2_SHADER_TEXT = 16384 };  // bytes of room for either text
 
-// Writes the GLSL ES 1.00 texts of the variant `key` into vs and fs.
-void es2_shader_text(unsigned key, char *vs, char *fs);
+// One segment's entry in the palette, in vec4s: what a draw of many segments takes per
+// segment (the modelview and material colours it was drawn under, and its culling).
+enum {
+    ES2_PAL_MVP = 0,       // 4 columns of projection * modelview
+    ES2_PAL_NORMAL = 4,    // 3 columns of the normal matrix (xyz); w of the first: 1 culled
+    ES2_PAL_MODELVIEW = 7, // the first 3 rows of the modelview
+    ES2_PAL_FRONT = 10,    // front material: ambient (w: shininess), diffuse, specular, emission
+    ES2_PAL_BACK = 14,     // back material, likewise
+    ES2_PAL_VECTORS = 18,
+};
+
+// Writes the GLSL ES 1.00 texts of the variant `key` into vs and fs, for a palette of
+// `slots` entries (at least 1).
+void es2_shader_text(unsigned key, int slots, char *vs, char *fs);

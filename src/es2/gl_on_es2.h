@@ -35,3 +35,10 @@
 #define glClear es2_glClear
 #define glClearColor es2_glClearColor
 #define glViewport es2_glViewport
+
+// Every name of the layer's list is mapped above: one left out would reach the desktop's
+// OpenGL, which a browser does not have.
+#define ES2_MAPPED(result, name, params) \
+    static_assert(&name == &es2_##name, #name " is not mapped onto the ES 2.0 layer");
+ES2_GL_SUBSET(ES2_MAPPED)
+#undef ES2_MAPPED

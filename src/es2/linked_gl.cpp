@@ -3,6 +3,7 @@
 #include "es2/es2.h"
 #include "es2/es2_calls.h"
 
+#include <GLES3/gl3.h>
 #include <string.h>
 
 extern "C" void *es2_linked_proc(const char *name)
@@ -10,5 +11,14 @@ extern "C" void *es2_linked_proc(const char *name)
 #define ES2_ENTRY(f) if (strcmp(name, #f) == 0) return (void *)&::f;
     ES2_CALLS(ES2_ENTRY)
 #undef ES2_ENTRY
+    // Instanced drawing: ES 3.0's functions, which also serve WebGL 1's extension.
+    static const char *const draw_names[] = {"glDrawElementsInstanced",
+        "glDrawElementsInstancedANGLE", "glDrawElementsInstancedEXT"};
+    static const char *const divisor_names[] = {"glVertexAttribDivisor",
+        "glVertexAttribDivisorANGLE", "glVertexAttribDivisorEXT"};
+    for (const char *n : draw_names)
+        if (strcmp(name, n) == 0) return (void *)&::glDrawElementsInstanced;
+    for (const char *n : divisor_names)
+        if (strcmp(name, n) == 0) return (void *)&::glVertexAttribDivisor;
     return nullptr;
 }

@@ -37,23 +37,24 @@ unsigned light_kind(unsigned key, int i)
     return (key >> (ES2_KEY_LIGHT_SHIFT + 2 * i)) & 3;
 }
 
-// One light's share for one side: side 0 with the normal n, side 1 with -n.
+// One light's share for one side: side 0 with the normal n and the front material, side 1
+// with -n and the back material. Each colour is the light's times the material's, as the
+// lighting equation multiplies them.
 void light_term(text &t, unsigned kind, int i, int side)
 {
     const char *sign = side ? "-" : "";
     const char *acc = side ? "cb" : "cf";
-    const int k = 2 * i + side;
-    if (kind == ES2_LIGHT_DIRECTIONAL) {
+    const char m = side ? 'b' : 'f';
+    if (kind == ES2_LIGHT_DIRECTIONAL)
         put(t, "  nl = %sdot(n, u_lpos[%d].xyz); nh = %sdot(n, u_lhalf[%d]);\n", sign, i, sign, i);
-        put(t, "  %s += u_amb[%d] + max(nl, 0.0) * u_dif[%d]"
-               " + (nl > 0.0 ? shine(nh, u_shin[%d]) : 0.0) * u_spe[%d];\n",
-            acc, k, k, side, k);
-    } else {
+    else
         put(t, "  nl = %sdot(n, L%d); nh = %sdot(n, H%d);\n", sign, i, sign, i);
-        put(t, "  %s += att%d * (u_amb[%d] + max(nl, 0.0) * u_dif[%d]"
-               " + (nl > 0.0 ? shine(nh, u_shin[%d]) : 0.0) * u_spe[%d]);\n",
-            acc, i, k, k, side, k);
-    }
+    char att[16] = "";
+    if (kind != ES2_LIGHT_DIRECTIONAL)
+        snprintf(att, sizeof att, "att%d * ", i);
+    put(t, "  %s += %s(u_lamb[%d] * %ca.rgb + max(nl, 0.0) * (u_ldif[%d] * %cd.rgb)"
+           " + (nl > 0.0 ? shine(nh, %ca.w) : 0.0) * (u_lspe[%d] * %cs.rgb));\n",
+        acc, att, i, m, i, m, m, i, m);
 }
 
 // The direction, distance attenuation and spot factor of a positional light.
@@ -78,46 +79,74 @@ void light_geometry(text &t, unsigned kind, int i)
 
 }  // namespace
 
-void es2_shader_text(unsigned key, char *vs, char *fs)
+void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
 {
     text v = {vs, ES2_SHADER_TEXT};
     text f = {fs, ES2_SHADER_TEXT};
     const bool lit = key & ES2_KEY_LIT, two = lit && (key & ES2_KEY_TWO_SIDE);
+    const bool cull_back = key & ES2_KEY_CULL_BACK, cull_front = key & ES2_KEY_CULL_FRONT;
 
     put(f, "precision mediump float;\nvarying vec4 v_front;\n");
     if (two)
-        put(f, "varying vec4 v_back;\n"
-               "void main() { gl_FragColor = gl_FrontFacing ? v_front : v_back; }\n");
-    else
-        put(f, "void main() { gl_FragColor = v_front; }\n");
-
-    put(v, "attribute vec3 a_pos;\nattribute vec3 a_nrm;\nuniform mat4 u_mvp;\n"
-           "varying vec4 v_front;\n");
-    if (!lit) {
-        put(v, "uniform vec4 u_color;\n"
-               "void main() { gl_Position = u_mvp * vec4(a_pos, 1.0); v_front = u_color; }\n");
-        return;
+        put(f, "varying vec4 v_back;\n");
+    if (cull_back || cull_front) {
+        // Culling per segment: a culled segment's faces turned away are dropped here, as
+        // the rasteriser would drop them, so that segments culled and not share a draw.
+        put(f, "varying float v_cull;\n");
+        put(f, "void main() {\n  if (v_cull > 0.5 && %s) discard;\n",
+            cull_back && cull_front ? "true" : cull_back ? "!gl_FrontFacing" : "gl_FrontFacing");
+    } else {
+        put(f, "void main() {\n");
     }
+    put(f, two ? "  gl_FragColor = gl_FrontFacing ? v_front : v_back;\n}\n"
+               : "  gl_FragColor = v_front;\n}\n");
+
+    // Each vertex finds its segment's entry in the palette: its segment number (a_pos.w), plus the
+    // instance's share (instance number times segments per instance), plus the draw's base.
+    put(v, "attribute vec4 a_pos;\nattribute vec3 a_nrm;\n"
+           "attribute float a_inst;\nuniform vec4 u_pal[%d];\nuniform float u_base;\n"
+           "uniform float u_stride;\nvarying vec4 v_front;\n",
+        slots * ES2_PAL_VECTORS);
+    if (cull_back || cull_front)
+        put(v, "varying float v_cull;\n");
+    if (two)
+        put(v, "varying vec4 v_back;\n");
     bool positional = false;
     for (int i = 0; i < 8; i++)
         positional |= light_kind(key, i) >= ES2_LIGHT_POSITIONAL;
-    put(v, "uniform mat3 u_nm;\nuniform vec4 u_scene[2];\nuniform vec3 u_amb[16];\n"
-           "uniform vec3 u_dif[16];\nuniform vec3 u_spe[16];\nuniform float u_shin[2];\n"
-           "uniform vec4 u_lpos[8];\nuniform vec3 u_lhalf[8];\n");
-    if (positional)
-        put(v, "uniform mat4 u_mv;\nuniform vec3 u_latt[8];\nuniform vec4 u_spot[8];\n"
-               "uniform float u_spotexp[8];\n");
-    if (two)
-        put(v, "varying vec4 v_back;\n");
-    // x^s for the specular term; 0^0 counts as 1, as in the lighting equation.
-    put(v, "float shine(float x, float s) { return s == 0.0 ? 1.0 : pow(max(x, 0.0), s); }\n");
-    put(v, "void main() {\n  vec4 p = vec4(a_pos, 1.0);\n  gl_Position = u_mvp * p;\n"
-           "  vec3 n = u_nm * a_nrm;\n  vec3 cf = u_scene[0].rgb;\n");
-    if (two)
-        put(v, "  vec3 cb = u_scene[1].rgb;\n");
+    if (lit) {
+        put(v, "uniform vec4 u_ambient;\nuniform vec3 u_lamb[8];\nuniform vec3 u_ldif[8];\n"
+               "uniform vec3 u_lspe[8];\nuniform vec4 u_lpos[8];\nuniform vec3 u_lhalf[8];\n");
+        if (positional)
+            put(v, "uniform vec3 u_latt[8];\nuniform vec4 u_spot[8];\nuniform float u_spotexp[8];\n");
+        // x^s for the specular term; 0^0 counts as 1, as in the lighting equation.
+        put(v, "float shine(float x, float s) { return s == 0.0 ? 1.0 : pow(max(x, 0.0), s); }\n");
+    }
+    put(v, "void main() {\n"
+           "  int s = int(a_inst * u_stride + a_pos.w + u_base + 0.5) * %d;\n"
+           "  vec4 p = vec4(a_pos.xyz, 1.0);\n"
+           "  gl_Position = mat4(u_pal[s], u_pal[s + 1], u_pal[s + 2], u_pal[s + 3]) * p;\n",
+        ES2_PAL_VECTORS);
+    if (cull_back || cull_front)
+        put(v, "  v_cull = u_pal[s + %d].w;\n", ES2_PAL_NORMAL);
+    if (!lit) {
+        put(v, "  v_front = vec4(1.0);\n}\n");  // the current colour, never changed: white
+        return;
+    }
+    put(v, "  vec3 n = mat3(u_pal[s + %d].xyz, u_pal[s + %d].xyz, u_pal[s + %d].xyz) * a_nrm;\n",
+        ES2_PAL_NORMAL, ES2_PAL_NORMAL + 1, ES2_PAL_NORMAL + 2);
+    put(v, "  vec4 fa = u_pal[s + %d], fd = u_pal[s + %d], fs = u_pal[s + %d], fe = u_pal[s + %d];\n",
+        ES2_PAL_FRONT, ES2_PAL_FRONT + 1, ES2_PAL_FRONT + 2, ES2_PAL_FRONT + 3);
+    put(v, "  vec3 cf = fe.rgb + fa.rgb * u_ambient.rgb;\n");
+    if (two) {
+        put(v, "  vec4 ba = u_pal[s + %d], bd = u_pal[s + %d], bs = u_pal[s + %d], be = u_pal[s + %d];\n",
+            ES2_PAL_BACK, ES2_PAL_BACK + 1, ES2_PAL_BACK + 2, ES2_PAL_BACK + 3);
+        put(v, "  vec3 cb = be.rgb + ba.rgb * u_ambient.rgb;\n");
+    }
     put(v, "  float nl; float nh;\n");
     if (positional)
-        put(v, "  vec3 eye = (u_mv * p).xyz;\n");
+        put(v, "  vec3 eye = vec3(dot(u_pal[s + %d], p), dot(u_pal[s + %d], p), dot(u_pal[s + %d], p));\n",
+            ES2_PAL_MODELVIEW, ES2_PAL_MODELVIEW + 1, ES2_PAL_MODELVIEW + 2);
     for (int i = 0; i < 8; i++) {
         const unsigned kind = light_kind(key, i);
         if (kind == ES2_LIGHT_OFF)
@@ -128,8 +157,8 @@ void es2_shader_text(unsigned key, char *vs, char *fs)
         if (two)
             light_term(v, kind, i, 1);
     }
-    put(v, "  v_front = vec4(clamp(cf, 0.0, 1.0), clamp(u_scene[0].a, 0.0, 1.0));\n");
+    put(v, "  v_front = vec4(clamp(cf, 0.0, 1.0), clamp(fd.a, 0.0, 1.0));\n");
     if (two)
-        put(v, "  v_back = vec4(clamp(cb, 0.0, 1.0), clamp(u_scene[1].a, 0.0, 1.0));\n");
+        put(v, "  v_back = vec4(clamp(cb, 0.0, 1.0), clamp(bd.a, 0.0, 1.0));\n");
     put(v, "}\n");
 }

@@ -352,6 +352,110 @@ TEST(Es2Layer, ImmediateQuadsSplitAsTheClipperSplitsThem)
     });
 }
 
+// Bricks as the show draws them: a list called many times in a row under other matrices
+// and material colours, culling switched off inside it for some faces; a second call on top
+// of the first at the same depth (the first drawn must win, as in the driver); immediate
+// quads across matrix and material changes. Drawn through the layer at every batching
+// level, the pictures are the same to the byte and match the driver's; batched, the calls
+// of the list become one draw.
+void bricks(const api &g)
+{
+    const float pos[4] = {1, 2, 3, 1};
+    light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
+    g.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    const GLuint l = g.GenLists(1);
+    g.NewList(l, GL_COMPILE);
+    g.Enable(GL_CULL_FACE);
+    g.PushMatrix();
+    g.Rotatef(30, 1, 0, 0);
+    tiles(g, 2, 0.8f);
+    g.Translatef(0, 0, 0.2f);
+    g.Disable(GL_CULL_FACE);  // a face seen from behind, both sides lit
+    g.Rotatef(200, 0, 1, 0);
+    tiles(g, 1, 0.5f);
+    g.Enable(GL_CULL_FACE);
+    g.PopMatrix();
+    g.EndList();
+    g.Translatef(-2.5f, -1.4f, -3.5f);
+    for (int i = 0; i < 12; i++) {
+        material(g, GL_FRONT_AND_BACK, 0.1f * (float)i, 0.5f, 1 - 0.08f * (float)i, 30);
+        g.PushMatrix();
+        g.Translatef(1.0f * (float)(i % 6), 1.1f * (float)(i / 6), 0);
+        g.Rotatef(15.0f * (float)i, 0, 1, 0);
+        g.CallList(l);
+        if (i == 11) {  // the same brick again, white: it ties in depth and must lose
+            material(g, GL_FRONT_AND_BACK, 1, 1, 1, 30);
+            g.CallList(l);
+        }
+        g.PopMatrix();
+    }
+    for (int i = 0; i < 4; i++) {
+        material(g, GL_FRONT, 1, 0.3f * (float)i, 0, 10);
+        g.Translatef(1.1f, 0, 0);
+        g.PushMatrix();
+        g.Translatef(0, 2.6f, 0);
+        tiles(g, 2, 0.9f);
+        g.PopMatrix();
+    }
+}
+
+std::vector<unsigned char> through_layer(int level, es2_stats *stats)
+{
+    std::vector<unsigned char> rgb((size_t)W * H * 3);
+    EXPECT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();
+    EXPECT_EQ(es2_init(es2_linked_proc), 0) << es2_error();
+    es2_set_batching(level);
+    frame(layer);
+    es2_take_stats(stats);
+    bricks(layer);
+    es2_flush();
+    es2_take_stats(stats);
+    offscreen_read_rgb(W, H, rgb.data());
+    offscreen_close();
+    return rgb;
+}
+
+TEST(Es2Layer, BatchedBricksMatchTheDriverAndOneDrawPerSegment)
+{
+    expect_alike(bricks);
+    es2_stats per_segment, batched;
+    const std::vector<unsigned char> one = through_layer(0, &per_segment);
+    EXPECT_TRUE(one == through_layer(1, &batched)) << "segments gathered into one draw";
+    EXPECT_TRUE(one == through_layer(2, &batched)) << "calls of a list drawn as instances";
+    // 13 calls of 2 segments and 4 quads one by one; batched: the calls as instances
+    // (and the call after a material change in between too), the quads in one draw.
+    EXPECT_EQ(per_segment.draws, 13u * 2 + 4);
+    EXPECT_LE(batched.draws, 3u);
+    EXPECT_LT(batched.calls, per_segment.calls);
+}
+
+// A lost context comes back: in a new context the layer makes its buffers, programs and
+// lists again from what it kept, and draws the same picture.
+TEST(Es2Layer, RestoredContextDrawsTheSameFromTheListsKept)
+{
+    std::vector<unsigned char> before((size_t)W * H * 3), after(before.size());
+    ASSERT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();
+    ASSERT_EQ(es2_init(es2_linked_proc), 0) << es2_error();
+    const GLuint l = es2_glGenLists(1);
+    es2_glNewList(l, GL_COMPILE);
+    bricks(layer);  // the whole scene, lists inside a list included
+    es2_glEndList();
+    frame(layer);
+    es2_glCallList(l);
+    es2_flush();
+    offscreen_read_rgb(W, H, before.data());
+    offscreen_close();
+
+    ASSERT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();
+    ASSERT_EQ(es2_restore(), 0);
+    frame(layer);
+    es2_glCallList(l);
+    es2_flush();
+    offscreen_read_rgb(W, H, after.data());
+    offscreen_close();
+    EXPECT_TRUE(before == after);
+}
+
 TEST(Es2Layer, IsEnabledAnswersForTheStateInForceWhileCompiling)
 {
     ASSERT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();

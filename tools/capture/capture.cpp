@@ -54,7 +54,9 @@ static const char usage[] =
     "                     --size, which sets the detail drawn); alone, or with --wav,\n"
     "                     only those frames are drawn, the others played for their state\n"
     "  --supersample N    render N times larger and average down (1..8)\n"
-    "  --stats FILE       CSV: picture frame, seconds, beat, scene, draw milliseconds\n"
+    "  --stats FILE       CSV: picture frame, seconds, beat, scene, draw milliseconds; with\n"
+    "                     --gles also the frame's ES 2.0 calls: all, draws, uniform\n"
+    "                     uploads, buffer uploads, state changes\n"
     "  --song FILE        play the song text FILE in place of the built-in song (one that\n"
     "                     cannot be played: FILE:LINE: reason, status 1); or a link that\n"
     "                     carries a song (http://, https:// or #song=, holding #song=;\n"
@@ -550,7 +552,8 @@ int main(int argc, char **argv)
             return 1;
         }
         stats = stats_out.f;
-        fprintf(stats, "frame,seconds,beat,scene,draw_ms\n");
+        fprintf(stats, "frame,seconds,beat,scene,draw_ms%s\n",
+                o.gles ? ",calls,draws,uniforms,buffers,states" : "");
     }
 
     const double frames_per_beat = 16.0 * syna_row_frames();
@@ -611,13 +614,18 @@ int main(int argc, char **argv)
         if (!replaying)
             set_replay(!drawn, o.gles);
 
+        es2_stats calls = {};
+        if (o.gles)
+            es2_take_stats(&calls);  // what came before this frame is not its own
         double t0 = now_ms();
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         set_frame_projection();
         run_fx();
-        if (o.gles)
+        if (o.gles) {
             es2_flush();
+            es2_take_stats(&calls);
+        }
         if (drawn)
             glFinish();
         double draw_ms = now_ms() - t0;
@@ -641,9 +649,14 @@ int main(int argc, char **argv)
             if (it == times.end())
                 it = times.insert(times.end(), scene_times{scene, {}});
             it->ms.push_back(draw_ms);
-            if (stats)
-                fprintf(stats, "%lld,%.6f,%.4f,%s,%.3f\n", k, (double)k / o.fps, pos,
+            if (stats) {
+                fprintf(stats, "%lld,%.6f,%.4f,%s,%.3f", k, (double)k / o.fps, pos,
                         scene.c_str(), draw_ms);
+                if (o.gles)
+                    fprintf(stats, ",%lu,%lu,%lu,%lu,%lu", calls.calls, calls.draws,
+                            calls.uniform_uploads, calls.buffer_uploads, calls.state_changes);
+                fputc('\n', stats);
+            }
             if (need_pixels) {
                 offscreen_read_rgb(rw, rh, big.data());
                 if (o.supersample > 1)

@@ -18,6 +18,7 @@
 #include "replay_gl.h"
 
 #include "es2/es2.h"
+#include "es2/gl_params.h"
 
 #include <GL/gl.h>
 #include <dlfcn.h>
@@ -81,25 +82,6 @@ void record(op_kind kind, GLenum a = 0, GLenum b = 0, const GLfloat *v = nullptr
 bool dropping(void)
 {
     return replaying && !compiling;
-}
-
-int light_values(GLenum pname)
-{
-    switch (pname) {
-    case GL_AMBIENT: case GL_DIFFUSE: case GL_SPECULAR: case GL_POSITION: return 4;
-    case GL_SPOT_DIRECTION: return 3;
-    default: return 1;
-    }
-}
-
-int material_values(GLenum pname)
-{
-    switch (pname) {
-    case GL_AMBIENT: case GL_DIFFUSE: case GL_SPECULAR: case GL_EMISSION:
-    case GL_AMBIENT_AND_DIFFUSE: return 4;
-    case GL_COLOR_INDEXES: return 3;
-    default: return 1;
-    }
 }
 
 void run_shadow(GLuint list);
@@ -264,7 +246,7 @@ void glLightfv(GLenum light, GLenum pname, const GLfloat *params)
     }
     DRIVER(glLightfv);
     real(light, pname, params);
-    record(OP_LIGHTFV, light, pname, params, light_values(pname));
+    record(OP_LIGHTFV, light, pname, params, gl_light_values(pname));
 }
 
 void glLightf(GLenum light, GLenum pname, GLfloat param)
@@ -319,7 +301,7 @@ void glMaterialfv(GLenum face, GLenum pname, const GLfloat *params)
     }
     DRIVER(glMaterialfv);
     real(face, pname, params);
-    record(OP_MATERIALFV, face, pname, params, material_values(pname));
+    record(OP_MATERIALFV, face, pname, params, gl_material_values(pname));
 }
 
 void glMaterialf(GLenum face, GLenum pname, GLfloat param)

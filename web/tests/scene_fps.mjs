@@ -1,7 +1,9 @@
 // The live show's frame rate per scene window in headless Chromium (WebGL on SwiftShader):
 // the page at WxH CSS pixels (one device pixel each) plays each window from its first
 // beat, and the frames drawn in SECONDS of it are counted. A figure, not a check.
-//   node web/tests/scene_fps.mjs [BUILD-WEB-DIR [WxH [SECONDS]]]
+// With `calls`, every WebGL call is counted instead (which slows the page): per window the
+// mean and the most WebGL calls and draws in one animation frame that drew.
+//   node web/tests/scene_fps.mjs [BUILD-WEB-DIR [WxH [SECONDS [calls]]]]
 import {chromium} from 'playwright-core';
 import {createServer} from 'node:http';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
@@ -11,6 +13,7 @@ import {extname, join, resolve} from 'node:path';
 const root = resolve(process.argv[2] || 'build-web');
 const [width, height] = (process.argv[3] || '1024x768').split('x').map(Number);
 const seconds = Number(process.argv[4] || 4);
+const counting = process.argv[5] === 'calls';
 const windows = [['titles', 0, 8], ['parade', 8, 20], ['tunnel', 20, 32], ['faces', 32, 48],
                  ['slogan', 48, 56], ['walkers', 56, 64], ['spiral', 64, 71], ['finale', 71, 73]];
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -37,12 +40,64 @@ const context = await chromium.launchPersistentContext(profile, {
   deviceScaleFactor: 1,
 });
 const page = await context.newPage();
-console.log(`scene     fps at ${width}x${height} (${seconds} s each)`);
+if (counting) {
+  // Every method of the context and of its extensions (instanced draws live on
+  // ANGLE_instanced_arrays) counts; each animation frame's counts are kept.
+  await page.addInitScript(() => {
+    const c = window.tavioCalls = {calls: 0, draws: 0, frames: 0, sumCalls: 0, sumDraws: 0,
+                                   maxCalls: 0, maxDraws: 0};
+    const wrap = (object) => {
+      for (const name of Object.getOwnPropertyNames(object)) {
+        const d = Object.getOwnPropertyDescriptor(object, name);
+        if (typeof d.value !== 'function' || name === 'constructor')
+          continue;
+        const f = d.value, draw = name.startsWith('draw');
+        object[name] = function (...args) {
+          c.calls++;
+          if (draw)
+            c.draws++;
+          const r = f.apply(this, args);
+          if (name === 'getExtension' && r && !r.tavioWrapped) {
+            wrap(Object.getPrototypeOf(r));
+            r.tavioWrapped = true;
+          }
+          return r;
+        };
+      }
+    };
+    wrap(WebGLRenderingContext.prototype);
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => raf((t) => {
+      c.calls = c.draws = 0;
+      callback(t);
+      if (c.draws > 0) {
+        c.frames++;
+        c.sumCalls += c.calls;
+        c.sumDraws += c.draws;
+        c.maxCalls = Math.max(c.maxCalls, c.calls);
+        c.maxDraws = Math.max(c.maxDraws, c.draws);
+      }
+    });
+  });
+  console.log(`scene     WebGL calls and draws per frame at ${width}x${height}: mean, most`);
+} else {
+  console.log(`scene     fps at ${width}x${height} (${seconds} s each)`);
+}
 for (const [scene, from, to] of windows) {
   await page.goto(`${base}?from=${from}&to=${to}&loop`);
   await page.waitForFunction(() => document.body.dataset.state === 'ready', null, {timeout: 60000});
   await page.keyboard.press('Enter');
   await page.waitForTimeout(500);
+  if (counting) {
+    await page.evaluate(() => Object.assign(window.tavioCalls,
+        {frames: 0, sumCalls: 0, sumDraws: 0, maxCalls: 0, maxDraws: 0}));
+    await page.waitForTimeout(seconds * 1000);
+    const c = await page.evaluate(() => window.tavioCalls);
+    const mean = (v) => (c.frames ? v / c.frames : 0).toFixed(0).padStart(7);
+    console.log(`${scene.padEnd(9)} calls ${mean(c.sumCalls)} ${String(c.maxCalls).padStart(7)}` +
+                `  draws ${mean(c.sumDraws)} ${String(c.maxDraws).padStart(6)}`);
+    continue;
+  }
   const a = await page.evaluate(() => [Module._tavio_web_frames_drawn(), performance.now()]);
   await page.waitForTimeout(seconds * 1000);
   const b = await page.evaluate(() => [Module._tavio_web_frames_drawn(), performance.now()]);

@@ -1,0 +1,201 @@
+// The ES 2.0 layer's batching: segments gathered into one draw, in their order, each
+// drawn under its own palette entry (modelview, material colours, culling), and drawn when
+// anything else changes.
+#include "es2/es2_internal.h"
+
+namespace es2 {
+
+// A change of drawing state that the palette does not carry first draws what is gathered.
+void before_change(void)
+{
+    if (L.gpu.batch.source != SRC_NONE)
+        flush_batch();
+}
+
+// A change that the palette carries (the modelview, a material colour, culling on or
+// off): the next geometry takes a new entry. The driver ends its draw here all the same.
+void segment_changed(void)
+{
+    L.gpu.segment_dirty = true;
+    end_quad_run();
+}
+
+void bind_geometry(GLuint vbo, GLuint ibo, size_t base)
+{
+    if (vbo != L.gpu.bound_vbo) {
+        es.glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        L.gpu.bound_vbo = vbo;
+        L.gpu.bound_base = (size_t)-1;
+    }
+    if (ibo != L.gpu.bound_ibo) {
+        es.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        L.gpu.bound_ibo = ibo;
+    }
+    if (base != L.gpu.bound_base) {
+        const size_t offset = base * sizeof(vertex);
+        es.glVertexAttribPointer(A_POS, 4, GL_FLOAT, GL_FALSE, sizeof(vertex), (const void *)offset);
+        es.glVertexAttribPointer(A_NRM, 3, GL_FLOAT, GL_FALSE, sizeof(vertex),
+                                 (const void *)(offset + offsetof(vertex, n)));
+        L.gpu.bound_base = base;
+    }
+}
+
+// Writes the palette entry `e` for the state in force: the segment drawn next is drawn
+// under it.
+void write_entry(int e)
+{
+    update_matrix_uniforms();
+    float(*p)[4] = L.gpu.palette[e];
+    memcpy(p[ES2_PAL_MVP], L.mu.mvp, sizeof L.mu.mvp);
+    for (int c = 0; c < 3; c++) {
+        memcpy(p[ES2_PAL_NORMAL + c], &L.mu.nm[3 * c], 3 * sizeof(float));
+        p[ES2_PAL_NORMAL + c][3] = 0;
+        for (int k = 0; k < 4; k++)
+            p[ES2_PAL_MODELVIEW + c][k] = M(L.mu.mv, c, k);
+    }
+    p[ES2_PAL_NORMAL][3] = L.st.cull ? 1.0f : 0.0f;
+    for (int side = 0; side < 2; side++) {
+        const material_state &m = L.st.material[side];
+        float(*q)[4] = &p[side ? ES2_PAL_BACK : ES2_PAL_FRONT];
+        copy4(q[0], m.ambient);
+        q[0][3] = m.shininess;
+        copy4(q[1], m.diffuse);
+        copy4(q[2], m.specular);
+        copy4(q[3], m.emission);
+    }
+    if (L.st.cull)
+        L.gpu.batch.culled++;
+    else
+        L.gpu.batch.uncull++;
+}
+
+// Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
+// read it) and starts filling them from the start. They must be bound.
+void orphan_stream(void)
+{
+    es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(STREAM_VERTICES * sizeof(vertex)), nullptr,
+                    GL_STREAM_DRAW);
+    es.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(STREAM_INDICES * sizeof(uint16_t)),
+                    nullptr, GL_STREAM_DRAW);
+    L.gpu.stream_vertices_used = L.gpu.stream_indices_used = 0;
+}
+
+void set_uniform(GLint location, float &uploaded, float value)
+{
+    if (uploaded != value) {
+        uploaded = value;
+        es.glUniform1f(location, value);
+    }
+}
+
+// Draws what is gathered, in one draw, under the state in force (which is the state it was
+// gathered under: every change outside the palette draws it first).
+void flush_batch(void)
+{
+    pending_draw b = L.gpu.batch;
+    L.gpu.batch = pending_draw();
+    L.gpu.segment_dirty = true;
+    if (b.source == SRC_IMMEDIATE)
+        end_quad_run();
+    if (b.source == SRC_NONE || !L.drawing || b.entries == 0) {
+        L.immediate.v.clear();
+        L.immediate.i.clear();
+        L.immediate.base = L.immediate.first = 0;
+        return;
+    }
+    // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage. The
+    // variant that culls there serves every draw alike, so it stays while it is in use.
+    unsigned key = state_key();
+    const unsigned cull_key = (L.st.cull_mode != GL_FRONT ? ES2_KEY_CULL_BACK : 0) |
+                              (L.st.cull_mode != GL_BACK ? ES2_KEY_CULL_FRONT : 0);
+    const bool in_fragments = (b.culled && b.uncull) || (L.gpu.active && L.gpu.active->key == (key | cull_key));
+    const bool cull = !in_fragments && b.culled;
+    if (in_fragments)
+        key |= cull_key;
+    if (cull != L.gpu.gl_cull_on) {
+        L.gpu.gl_cull_on = cull;
+        if (cull)
+            es.glEnable(GL_CULL_FACE);
+        else
+            es.glDisable(GL_CULL_FACE);
+    }
+    use_program(key);
+    program &p = *L.gpu.active;
+    es.glUniform4fv(p.pal, b.entries * ES2_PAL_VECTORS, &L.gpu.palette[0][0][0]);
+    set_uniform(p.ubase, p.base, -(float)b.first_seg);
+    if (b.source == SRC_IMMEDIATE) {
+        geometry &g = L.immediate;
+        const size_t nv = g.v.size(), ni = g.i.size();
+        bind_geometry(L.gpu.stream_vbo, L.gpu.stream_ibo, 0);
+        if (L.gpu.stream_vertices_used + nv > STREAM_VERTICES || L.gpu.stream_indices_used + ni > STREAM_INDICES)
+            orphan_stream();
+        if (L.gpu.stream_vertices_used > 0)
+            for (uint16_t &i : g.i)
+                i = (uint16_t)(i + L.gpu.stream_vertices_used);
+        es.glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(L.gpu.stream_vertices_used * sizeof(vertex)),
+                           (GLsizeiptr)(nv * sizeof(vertex)), g.v.data());
+        es.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(L.gpu.stream_indices_used * sizeof(uint16_t)),
+                           (GLsizeiptr)(ni * sizeof(uint16_t)), g.i.data());
+        es.glDrawElements(GL_TRIANGLES, (GLsizei)ni, GL_UNSIGNED_SHORT,
+                          (const void *)(L.gpu.stream_indices_used * sizeof(uint16_t)));
+        L.gpu.stream_vertices_used += nv;
+        L.gpu.stream_indices_used += ni;
+        g.v.clear();
+        g.i.clear();
+        g.base = g.first = 0;
+        return;
+    }
+    const page &pg = L.pages[L.lists[b.list].page];
+    bind_geometry(pg.vbo, pg.ibo, b.base);
+    const void *first = (const void *)(b.first * sizeof(uint16_t));
+    if (b.instances > 0) {
+        set_uniform(p.ustride, p.stride, (float)L.lists[b.list].segments);
+        es.glDrawElementsInstanced(GL_TRIANGLES, (GLsizei)(b.end - b.first), GL_UNSIGNED_SHORT,
+                                   first, b.instances);
+    } else {
+        es.glDrawElements(GL_TRIANGLES, (GLsizei)(b.end - b.first), GL_UNSIGNED_SHORT, first);
+    }
+}
+
+// Immediate mode: the palette entry the geometry given now belongs to.
+int immediate_entry(void)
+{
+    if (L.gpu.batch.source != SRC_IMMEDIATE) {
+        before_change();
+        L.gpu.batch.source = SRC_IMMEDIATE;
+    }
+    if (L.gpu.segment_dirty || L.gpu.batch.entries == 0) {
+        if (L.gpu.batch.entries == L.palette_limit) {
+            flush_batch();
+            L.gpu.batch.source = SRC_IMMEDIATE;
+        }
+        write_entry(L.gpu.batch.entries++);
+        L.gpu.segment_dirty = false;
+    }
+    return L.gpu.batch.entries - 1;
+}
+
+// A list's draw (segment c.seg): joins the draw being gathered when it continues it.
+void list_draw(GLuint name, const display_list &l, const command &c)
+{
+    if (L.gpu.instance_call >= 0) {  // one instance of an instanced draw, set up by run_list
+        write_entry(L.gpu.instance_call * (int)l.segments + (int)c.seg);
+        return;
+    }
+    if (L.gpu.batch.source == SRC_LIST && L.gpu.batch.list == name && L.gpu.batch.instances == 0 &&
+        L.gpu.batch.base == c.a && L.gpu.batch.end == c.b && L.gpu.batch.entries < L.palette_limit) {
+        write_entry(L.gpu.batch.entries++);
+        L.gpu.batch.end = c.b + c.c;
+        return;
+    }
+    before_change();
+    L.gpu.batch.source = SRC_LIST;
+    L.gpu.batch.list = name;
+    L.gpu.batch.base = c.a;
+    L.gpu.batch.first = c.b;
+    L.gpu.batch.end = c.b + c.c;
+    L.gpu.batch.first_seg = c.seg;
+    write_entry(L.gpu.batch.entries++);
+}
+
+}  // namespace es2

@@ -1,0 +1,47 @@
+#!/bin/bash
+# The ES 2.0 layer's calls per frame (tavio-capture --gles --stats), held to a budget per
+# scene window: the most ES 2.0 calls and draws of any of its frames, at 5 frames a second
+# over the whole show. The counts do not depend on the machine or the picture's size, so a
+# change that sends more calls shows here at once. Every window stays within 300 draws and
+# 1,500 calls, what a browser draws at its frame rate.
+. "$(dirname "$0")/lib/common.bash"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+"$TAVIO_BIN/tavio-capture" --gles --size 64x48 --fps 5 --stats "$dir/stats.csv" >/dev/null 2>&1 ||
+    fail "tavio-capture --gles --stats"
+head -1 "$dir/stats.csv" | grep -qx 'frame,seconds,beat,scene,draw_ms,calls,draws,uniforms,buffers,states' ||
+    fail "the --gles stats lack the calls' columns: $(head -1 "$dir/stats.csv")"
+
+# window: most draws, most calls per frame
+budget="ball+titles 42 175
+ball+parade 40 275
+tunnel 50 200
+faces 290 860
+slogan 45 150
+walkers 47 270
+spiral 80 300
+spiral+finale 40 155
+finale 8 28"
+awk -F, -v budget="$budget" '
+    BEGIN {
+        n = split(budget, lines, "\n")
+        for (i = 1; i <= n; i++) { split(lines[i], f, " "); draws[f[1]] = f[2]; calls[f[1]] = f[3] }
+    }
+    NR > 1 {
+        if (!($4 in draws)) { printf "a window without a budget: %s\n", $4; bad = 1; next }
+        seen[$4] = 1
+        if ($7 > maxd[$4]) maxd[$4] = $7
+        if ($6 > maxc[$4]) maxc[$4] = $6
+    }
+    END {
+        printf "%-14s %6s %6s %7s %7s\n", "window", "draws", "budget", "calls", "budget"
+        for (w in draws) {
+            if (!(w in seen)) { printf "no frame of %s\n", w; bad = 1; continue }
+            over = maxd[w] > draws[w] || maxc[w] > calls[w] || maxd[w] > 300 || maxc[w] > 1500
+            printf "%-14s %6d %6d %7d %7d%s\n", w, maxd[w], draws[w], maxc[w], calls[w], over ? "  over" : ""
+            if (over) bad = 1
+        }
+        exit bad
+    }' "$dir/stats.csv" || fail "a window sends more ES 2.0 calls than its budget"
+echo "ok: every window within its budget of ES 2.0 calls"
