@@ -20,8 +20,8 @@
 
   // The link keeps the show's end and loop, and starts where the song is now.
   function reopenLink() {
-    const position = backend('_tavio_web_position');
-    const beat = Math.min(LAST_FROM_BEAT, Math.floor((position ? position() : 0) * 100) / 100);
+    const heard = typeof window.heardBeat === 'function' ? window.heardBeat() : 0;
+    const beat = Math.min(LAST_FROM_BEAT, Math.floor(heard * 100) / 100);
     const params = new URLSearchParams();
     params.set('from', String(beat));
     const given = (window.tavio && window.tavio.params) || {};

@@ -309,7 +309,9 @@ await check('a context the browser suspends is resumed; Escape stops the sound',
          'suspended');
   await running();
   await page.keyboard.press('Escape');
-  await page.waitForTimeout(300);
+  // A suspend takes effect on the audio thread: on a busy machine that takes a while.
+  await page.waitForFunction(() => window.soundContext.state === 'suspended', null,
+                             {timeout: 5000}).catch(() => {});
   expect('after Escape', await page.evaluate(() => window.soundContext.state), 'suspended');
 });
 

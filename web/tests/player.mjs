@@ -101,7 +101,7 @@ const waitState = (page, s) =>
 const waitFor = (page, f, arg) => page.waitForFunction(f, arg, {timeout: 15000, polling: 50});
 const controls = (page) => page.evaluate(() => document.body.dataset.controls);
 const cursor = (page) => page.evaluate(() => getComputedStyle(document.getElementById('canvas')).cursor);
-const beat = (page) => page.evaluate(() => Module._tavio_web_position());
+const beat = (page) => page.evaluate(() => playerBeat());  // the position heard
 const scenes = (page) => page.evaluate(() => Module.UTF8ToString(Module._tavio_web_scenes()));
 const label = (page, name) => page.getAttribute(`[data-control=${name}]`, 'aria-label');
 const focused = (page) => page.evaluate(() => document.activeElement.id ||
