@@ -183,12 +183,12 @@ await check('a click at a scene\'s mark lands on that scene; the keys stay with 
 
   await page.evaluate(() => document.getElementById('canvas').focus());
   const reached = [];
-  for (let i = 0; i < 8; i++) {
+  for (let i = 0; i < 10; i++) {
     await page.keyboard.press('Tab');
     reached.push(await focused(page));
   }
   const every = ['Position in the show', 'Pause (K)', 'Mute (M)', 'Copy a link to this moment',
-                 'Keys (?)', 'Full screen (F)'];
+                 'Open a song text file', 'Edit the song (E)', 'Keys (?)', 'Full screen (F)'];
   for (const name of every)
     if (!reached.includes(name))
       throw new Error(`Tab does not reach "${name}": ${reached.join(', ')}`);
