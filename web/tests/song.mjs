@@ -16,7 +16,8 @@ import {compare, find, listener, RATE, tapFrame, wavSamples} from './tap.mjs';
 import {tmpdir} from 'node:os';
 import {extname, join, resolve} from 'node:path';
 
-const [rootArg, sourceArg, tavioSong] = process.argv.slice(2);
+const [rootArg, sourceArg, tavioSongArg] = process.argv.slice(2);
+const tavioSong = resolve(tavioSongArg);
 const root = resolve(rootArg), source = resolve(sourceArg);
 const songsDir = join(source, 'tests/fuzz/seeds/song');
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -151,6 +152,54 @@ async function recorded(page, wav, from = 0) {
                     ` (underruns: ${await page.evaluate(() => tavioSound.underruns())})`);
 }
 const commandsWav = render(commands, 'commands.txt');
+
+// The editor's Ctrl+Enter during the show, heard through the listener's tap: after the key
+// the tap hears the edited song's render from the beat where the song was (the move the
+// page makes for it), block for block.
+const listen = listener(browser, base);
+async function editHeard(text, name, from = 20, seconds = 5) {
+  const wav = wavSamples(render(text, name, 200));
+  let beatAtKey = 0;
+  const got = await listen('?from=' + from, {seconds, size: [640, 400], act: async (page) => {
+    await page.waitForTimeout(1000);
+    await page.keyboard.press('e');
+    await page.waitForFunction(() => document.getElementById('song-text').value !== '');
+    await page.locator('#song-text').fill(text);
+    beatAtKey = await page.evaluate(() => heardBeat());
+    await page.keyboard.press('Control+Enter');
+  }});
+  const key = tapFrame(got, got.keys[got.keys.length - 1]);
+  const [target] = got.moves[got.moves.length - 1] || [-1];
+  const n = got.samples.length >> 1;
+  const at = target < 0 ? -1 : find(got.samples, key, n, wav, target);
+  const rest = at < 0 ? null : compare({samples: got.samples.subarray(2 * at)}, wav, target);
+  return {got, key, target, at, rest, beatAtKey};
+}
+
+// Figures only (bench/web_remix): the time from Ctrl+Enter to the new song heard, for an
+// edit of the built-in song and for a song of 30 instruments at the length limit.
+if (process.argv.includes('--edit-figures')) {
+  const long = ['bpm: 125'];
+  for (let i = 0; i < 30; i++)  // 1000 + 1000 + 4190000 + 2303 + 1 frames: the limit
+    long.push(`i${i}: ${['sini', 'saha', 'kantti', 'kohina'][i % 4]}, 1000, 1000, 4190000, 2303, ${i}`);
+  long.push('p1: c4, 0, 0, 0, e4, 0, 0, 0');
+  for (let t = 1; t < 30; t++)
+    long.push(`t${t}: p1, loop`);
+  for (const [what, text, name] of [['an edit of the built-in song (bpm 131)',
+                                     builtin.replace('bpm: 125', 'bpm: 131'), 'faster.txt'],
+                                    ['30 instruments at the length limit', long.join('\n') + '\n',
+                                     'long.txt']]) {
+    const r = await editHeard(text, name, 20, 12);
+    console.log(`${what}: ` + (r.at < 0 ? 'the new song was not heard' :
+                `key to the new song heard ${((r.at - r.key) / RATE * 1000).toFixed(0)} ms` +
+                (r.rest ? `, then ${r.rest.differ} of ${r.rest.blocks} blocks differ` : '')));
+  }
+  await browser.close();
+  server.close();
+  rmSync(work, {recursive: true, force: true});
+  process.exit(0);
+}
+
 
 await check('the editor: the built-in text byte for byte, beside the show; a space types a ' +
             'space; Ctrl+Enter hands the text over; an error marked at its line; Escape ' +
@@ -354,9 +403,9 @@ await check("Share's link carries the song and ?t=; opened in a new page it play
     await recorded(other, wav, from);
     await other.close();
 
-    // A song text of about 8 kB that does not compress (a comment of random letters).
+    // A song text of about 9 kB that does not compress (a comment of random letters).
     let noise = '#';
-    for (let i = 0; i < 7000; i++)
+    for (let i = 0; i < 9000; i++)
       noise += String.fromCharCode(33 + Math.floor(Math.random() * 90));
     await page.evaluate(() => window.tavioSong.open());
     await page.locator('#song-text').fill(noise + '\n' + commands);
@@ -379,6 +428,64 @@ await check('without CompressionStream Share says so and its link carries no son
     if (link.includes('#song=') || !/cannot compress/.test(toast))
       throw new Error(`Share gave ${link} and said "${toast}"`);
   });
+
+await check('a slow song (tempo 3) started far into it shows how far the worker is, and the ' +
+            'page stays responsive; Home goes back at once', async (page) => {
+    await page.goto(base + '?from=30');
+    await waitState(page, 'ready');
+    const drop = await page.evaluateHandle(() => {
+      const d = new DataTransfer();  // a long note on every row, and its echo
+      d.items.add(new File(['bpm: 3\ni1: saha, 1000, 1000, 300000, 2303, 0\n' +
+                            'i2: sini, 1000, 1000, 300000, 2303, 0\np1: c4, echo1, e4\n' +
+                            't1: p1, loop\nt2: p1, loop\n'], 'slow.txt'));
+      return d;
+    });
+    await page.dispatchEvent('body', 'drop', {dataTransfer: drop});
+    await page.keyboard.press('Enter');
+    await waitSong(page, 'slow.txt');
+    await page.waitForSelector('#busy:not(.hidden)', {timeout: 10000});
+    const first = await page.locator('#busy').innerText();
+    // Animation frames go on meanwhile: the main thread is free.
+    const frames = await page.evaluate(() => new Promise((done) => {
+      let n = 0;
+      const t0 = performance.now();
+      const step = () => (++n < 10 ? requestAnimationFrame(step) : done(performance.now() - t0));
+      requestAnimationFrame(step);
+    }));
+    if (!(frames < 2000))
+      throw new Error(`10 animation frames took ${frames.toFixed(0)} ms during the move`);
+    await page.waitForFunction((t) => document.getElementById('busy').textContent !== t, first,
+                               {timeout: 10000});
+    const later = await page.locator('#busy').innerText();
+    if (!/\d+%$/.test(first) || !(parseInt(later.match(/(\d+)%/)[1]) >= parseInt(first.match(/(\d+)%/)[1])))
+      throw new Error(`the progress said "${first}", then "${later}"`);
+    await page.keyboard.press('Home');
+    await page.waitForSelector('#busy', {state: 'hidden', timeout: 5000});
+  });
+
+await check('Ctrl+Enter during the show is heard as the new song from the same beat', async () => {
+  const edited = builtin.replace('bpm: 125', 'bpm: 131');
+  let r;
+  for (let attempt = 0; attempt < 3; attempt++) {
+    r = await editHeard(edited, 'faster.txt');
+    if (!(r.rest && r.rest.differ > 0 && r.got.underruns > 0))
+      break;
+    console.log(`  the edit heard differs after ${r.got.underruns} underruns; again`);
+  }
+  const {got, key, target, at, rest, beatAtKey} = r;
+  if (got.problems.length)
+    throw new Error(got.problems.join('; '));
+  if (target < 0 || at < 0)
+    throw new Error(`the new song is never heard (the move: ${target})`);
+  const movedTo = target / got.beatFrames;
+  if (!(Math.abs(movedTo - beatAtKey) < 0.5))
+    throw new Error(`the key came at beat ${beatAtKey.toFixed(2)}, the new song at ${movedTo.toFixed(2)}`);
+  if (rest.error || rest.differ > 0)
+    throw new Error(rest.error || `${rest.differ} of ${rest.blocks} blocks after the new song ` +
+                    `begins differ from its render`);
+  console.log(`  key to the new song heard: ${((at - key) / RATE * 1000).toFixed(0)} ms ` +
+              `(beat ${beatAtKey.toFixed(2)} to ${movedTo.toFixed(2)}), ${rest.blocks} blocks heard right`);
+});
 
 await check("the browser's link codec and tavio-song's agree both ways, and refuse the same " +
             'damaged DEFLATE data with the same line',
