@@ -218,6 +218,8 @@ await check('share copies a link to this moment; opened, it starts within a beat
     await other.goto(link);
     await waitState(other, 'ready');
     await other.mouse.click(500, 300);
+    // Where it starts: its first frame, drawn once the sound worker is there.
+    await waitFor(other, () => window.tavio.firstFrameMs !== null);
     const started = await beat(other);
     await other.close();
     within(`beat where ${link} starts (copied at ${copiedAt.toFixed(2)})`, started - copiedAt, -1, 1);
