@@ -158,8 +158,10 @@ function momentLink() {
   return location.origin + location.pathname + '?' + link.toString().replace(/=(&|$)/g, '$1');
 }
 
+// Share: the page's one link (song.js adds the song that plays to momentLink's), said
+// with what to know about it (the song left out, a length that chats may cut).
 async function share() {
-  const url = momentLink();
+  const {url, said} = window.tavioSong ? await window.tavioSong.link() : {url: momentLink(), said: ''};
   const at = clock(Number(new URL(url).searchParams.get('t')));
   window.tavio.sharedLink = url;
   if (navigator.share) {
@@ -178,11 +180,13 @@ async function share() {
   } catch {
     copied = false;
   }
-  say(copied ? 'Link to ' + at + ' copied' : 'Copy this link to ' + at + ':', copied ? null : url);
+  const told = said ? ' ' + said : '';
+  say(copied ? 'Link to ' + at + ' copied.' + told : 'Copy this link to ' + at + '.' + told,
+      copied ? null : url, !!said);
 }
 
 // A short note over the picture; with a link, a field that selects it for copying.
-function say(text, link) {
+function say(text, link, long = false) {
   const box = player.toast;
   box.replaceChildren(document.createTextNode(text));
   if (link) {
@@ -195,7 +199,7 @@ function say(text, link) {
   }
   box.classList.add('shown');
   clearTimeout(box.timer);
-  box.timer = setTimeout(() => box.classList.remove('shown'), link ? 8000 : 2500);
+  box.timer = setTimeout(() => box.classList.remove('shown'), link || long ? 8000 : 2500);
 }
 
 function toggleHelp(open = player.help.hidden) {
@@ -237,13 +241,33 @@ function setButton(b, label, icon) {
   b.innerHTML = '<svg viewBox="0 0 24 24" aria-hidden="true" focusable="false">' + ICONS[icon] + '</svg>';
 }
 
-// Buttons added by other parts of the page (before help), as {label, icon (SVG paths),
-// onClick}.
+// Buttons added by other parts of the page (before help), as {name, label, icon (SVG paths),
+// onClick}; before the bar is built they wait for it.
+const addedButtons = [];
 function playerAddButton({name, label, icon, onClick}) {
   ICONS[name] = icon;
   const b = button(name, label, name, onClick);
-  player.bar.querySelector('.player-right').insertBefore(b, player.bar.querySelector('[data-control=help]'));
+  if (player.bar)
+    player.bar.querySelector('.player-right').insertBefore(b, player.bar.querySelector('[data-control=help]'));
+  else
+    addedButtons.push(b);
   return b;
+}
+
+// A song of another tempo plays: the timeline's seconds follow it, and before the start
+// ?t= is read again in its time.
+function playerTempoChanged() {
+  if (!player.timeline)
+    return;
+  player.timeline = JSON.parse(Module.UTF8ToString(Module._tavio_web_timeline()));
+  const params = window.tavio.params;
+  if (params.t >= 0 && !['running', 'ended'].includes(document.body.dataset.state)) {
+    params.from = Math.min(secondsBeat(params.t), player.timeline.lastBeat - 1);
+    Module._tavio_web_from(params.from);
+  }
+  if (player.bar)
+    player.bar.querySelector('.player-timeline').setAttribute(
+        'aria-valuemax', String(Math.floor(beatSeconds(player.timeline.lastBeat))));
 }
 
 function buildBar() {
@@ -280,6 +304,7 @@ function buildBar() {
   const right = document.createElement('div');
   right.className = 'player-right';
   right.append(button('share', 'Copy a link to this moment', 'share', share),
+               ...addedButtons.splice(0),
                button('help', 'Keys (?)', 'help', () => toggleHelp()),
                button('full', 'Full screen (F)', 'full', toggleFullScreen));
   const row = document.createElement('div');
@@ -507,6 +532,8 @@ function onTap(e) {
 function onKey(e) {
   if (document.body.dataset.state !== 'running' || e.ctrlKey || e.altKey || e.metaKey)
     return;
+  if (e.target.closest && e.target.closest('input, textarea, [contenteditable]'))
+    return;  // a text being typed (the song editor) keeps its keys
   const inBar = e.target.closest && e.target.closest('#player-bar, #player-help, #player-toast');
   const take = () => {
     e.preventDefault();

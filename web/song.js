@@ -9,23 +9,24 @@ const LONG_LINK = 8000;             // characters beyond which some chats cut a 
 const STORE_KEY = 'tavio.lastEdit'; // localStorage: {text, name, at} of the last edit
 const SAVE_DELAY_MS = 400;          // an edit is stored once typing pauses this long
 
-// The song the page plays, and the calls handed over (read by the tests).
+// The song the page plays.
 const song = {
   name: BUILTIN_NAME,  // NAME in "NAME:LINE: reason": the file's or URL's last name, or "link"
   text: null,          // its text; null: the built-in song
-  applied: [],         // every {text, name} given to applySong
-  stubError: null,     // the stub's answer (tests set it to see an error shown)
 };
 
-// Plays `text` as the show's song, named `name` in its errors. Resolves to null when the
-// song plays, or to the line that says why it cannot, "NAME:LINE: reason", as tavio-song
-// says it (the song before then plays on).
-// STUB: the page's synthesizer does not take songs yet. This records the call and plays
-// nothing; at the merge it becomes `return loadSong(text, name)` with loadSong's answer
-// turned into null or the error line.
+// Plays `text` as the show's song, named `name` in its errors, through the sound worker
+// (sound.js): from the same beat while the show plays, from the start before it. Resolves
+// to null when the song plays, or to the line that says why it cannot, "NAME:LINE:
+// reason", as tavio-song says it (the song before then plays on).
 async function applySong(text, name) {
-  song.applied.push({text, name});
-  return song.stubError;
+  const {ok, error} = await loadSong(text, name);
+  if (ok)
+    return null;
+  // Where the browser cannot give the memory that the song asks for, the parser says
+  // "out of memory"; the browser is the limit here, not the song format.
+  return /out of memory|worker failed/.test(error)
+    ? error + ' (this browser cannot give the song the memory it asks for)' : error;
 }
 
 const $ = (id) => document.getElementById(id);
@@ -58,7 +59,24 @@ function builtinText() {
 // ---- Notes: what happened to a song, in one line at the foot of the page ----
 
 let noteTimer = 0;
+const beforeStart = () => ['loading', 'ready'].includes(document.body.dataset.state);
+
+// A song refused before the start: the start screen says why and offers the built-in
+// song (which is the song that plays then).
+function refuseAtStart(text) {
+  let box = $('song-refused');
+  if (!box) {
+    box = el('div', {id: 'song-refused', 'role': 'alert'}, el('p'),
+             button('song-builtin', 'Play the built-in song', 'Start the show with its own song',
+                    () => window.startShow()));
+    $('start').append(box);
+  }
+  box.firstChild.textContent = text;
+}
+
 function note(text, isError = false) {
+  if (isError && beforeStart())
+    return refuseAtStart(text);
   const box = $('song-note');
   box.textContent = text;
   box.classList.toggle('song-error', isError);
@@ -75,6 +93,7 @@ function note(text, isError = false) {
 async function take(text, name, fromEditor = false) {
   if (!fromEditor)
     showInEditor(text, name);
+  note('Rendering the instruments of ' + name + '…');
   const error = await applySong(text, name);
   if (error) {
     note(error + ' (the song before plays on)', true);
@@ -83,6 +102,7 @@ async function take(text, name, fromEditor = false) {
   }
   song.text = text;
   song.name = name;
+  $('song-refused')?.remove();
   markError(null);
   $('song-title').textContent = name;
   note(name + ' plays');
@@ -167,19 +187,17 @@ async function takeLink(hash) {
 
 // ---- The song's link ----
 
-// The page's address with the song that plays in its fragment (none for the built-in
-// song), other parameters kept: {url, said} where `said` notes what to know about it.
+// The page's one link, for the player's Share and the editor's Link: the link to this
+// moment (player.js's momentLink: ?t=, to, loop) with the song that plays in its fragment
+// (none for the built-in song): {url, said}, where `said` tells what to know about it.
 async function songLink() {
-  const url = new URL(location.href);
-  url.hash = '';
-  url.searchParams.delete('song');
-  const builtin = builtinText();
-  if (song.text === null || song.text === builtin)
-    return {url: url.href, said: 'The built-in song plays: the link carries no song.'};
+  const url = momentLink();
+  if (song.text === null || song.text === builtinText())
+    return {url, said: ''};
   if (!linksWork())
-    return {url: url.href, said: 'This browser cannot compress the song (it has no ' +
-            'CompressionStream): the link carries no song.'};
-  const link = url.href + await makeLink(songBytes(song.text));
+    return {url, said: 'This browser cannot compress the song (it has no CompressionStream): ' +
+            'the link carries no song.'};
+  const link = url + await makeLink(songBytes(song.text));
   const said = link.length > LONG_LINK
     ? 'The link is ' + link.length + ' characters: some chats may cut a link this long.'
     : 'The link carries the song (' + link.length + ' characters).';
@@ -407,12 +425,12 @@ function download() {
 async function showLink() {
   const {url, said} = await songLink();
   $('song-link-url').value = url;
-  $('song-link-said').textContent = said;
+  $('song-link-said').textContent = said || 'The built-in song plays: the link carries no song.';
   $('song-link-out').classList.remove('hidden');
   $('song-link-url').select();
   if (navigator.clipboard)
     navigator.clipboard.writeText(url).then(() => {
-      $('song-link-said').textContent = said + ' Copied.';
+      $('song-link-said').textContent += ' Copied.';
     }, () => {});
 }
 
@@ -442,29 +460,35 @@ function lastEdit() {
 
 // ---- The bar, the keys and the songs given with the page ----
 
+const OPEN_ICON = '<path d="M4 4h6l2 2h8v12H4zM12 9l-4 4h3v4h2v-4h3z"/>';
+const EDIT_ICON = '<path d="M4 17.2V20h2.8l8.3-8.3-2.8-2.8zM19.7 7.3a1 1 0 0 0 0-1.4l-1.6-1.6a1 1 0 0 0-1.4 0l-1.3 1.3 2.8 2.8z"/>';
+
+// Open song and Edit song in the player's bar; the last edit offered on the start screen.
 function buildBar() {
-  const input = el('input', {id: 'song-file', type: 'file', accept: '.txt,text/plain'});
+  const input = el('input', {id: 'song-file', type: 'file', accept: '.txt,text/plain',
+                             className: 'hidden'});
   input.addEventListener('change', () => {
     if (input.files[0])
       takeFile(input.files[0]);
     input.value = '';
   });
-  const bar = el('div', {id: 'song-bar'},
-    el('label', {className: 'song-button', title: 'Play a song text file'}, 'Open song', input),
-    button('song-edit', 'Edit song', 'The song text beside the show (E)', () => openEditor()));
+  playerAddButton({name: 'song-open', label: 'Open a song text file', icon: OPEN_ICON,
+                   onClick: () => input.click()});
+  playerAddButton({name: 'song-edit', label: 'Edit the song (E)', icon: EDIT_ICON,
+                   onClick: () => openEditor()});
   const kept = lastEdit();
   if (kept) {
     const when = new Date(kept.at).toLocaleString();
-    bar.append(button('song-last', 'Your last edit', kept.name + ', ' + when +
-                      ': opens it in the editor (Play plays it)', (event) => {
+    $('start').append(button('song-last', 'Your last edit', kept.name + ', ' + when +
+                             ': opens it in the editor (Play plays it)', (event) => {
+      event.stopPropagation();  // (a click on the start screen starts the show)
       event.currentTarget.remove();
       openEditor(kept.text, kept.name);
       markError(null);
       note('Your last edit of ' + kept.name + ' (' + when + '); Play or Ctrl+Enter plays it');
     }));
   }
-  bar.addEventListener('keydown', (event) => event.stopPropagation());
-  document.body.append(bar, el('p', {id: 'song-note', className: 'hidden', 'role': 'status'}),
+  document.body.append(input, el('p', {id: 'song-note', className: 'hidden', 'role': 'status'}),
                        el('div', {id: 'song-drop', className: 'hidden'},
                           'Drop a song text to play it'));
 }
@@ -507,20 +531,21 @@ function listen() {
 }
 
 function start() {
-  window.tavioSong = {song, open: openEditor, close: closeEditor, link: songLink};
   const params = window.tavio && window.tavio.params;
   if (!params || params.errors || params.frame >= 0)
     return;  // a link the page refused, or a still: no songs
+  window.tavioSong = {song, open: openEditor, close: closeEditor, link: songLink};
   buildBar();
   buildEditor();
   window.tavioInset = measureInset;
   listen();
   // A song in the fragment wins over ?song=: it is the song a link was made with.
   const given = new URLSearchParams(location.search).get('song');
+  // The start screen waits for it (window.tavio.songGiven).
   if (location.hash.includes('#song='))
-    takeLink(location.hash);
+    window.tavio.songGiven = takeLink(location.hash);
   else if (given !== null)
-    takeUrl(given);
+    window.tavio.songGiven = takeUrl(given);
 }
 
 start();

@@ -21,8 +21,9 @@ const tavioSound = (() => {
   let rows = [];         // row states of this move heard or to be heard: Int32Array each
   let report = null;     // the queue's last report of this move
   let underruns = 0;
-  const loads = new Map();
+  const loads = new Map();  // song texts given to the worker and not answered yet, by id
   let loadCount = 0;
+  let early = [];         // messages for the worker before it is made (a song given early)
   let prepared = null;    // {done, failed} of prepare's Promise until the worker is there
 
   function fromWorker(e) {
@@ -38,13 +39,29 @@ const tavioSound = (() => {
     } else if (m.type === 'rows' && m.gen === gen) {
       for (let i = 0; i < m.rows.length; i += ROW_INTS)
         rows.push(m.rows.subarray(i, i + ROW_INTS));
+    } else if (m.type === 'going' && m.gen === gen) {
+      // A move far into a slow song: the worker renders its way there, and says how far.
+      if (window.tavioBusy)
+        window.tavioBusy(m.frame / Math.max(1, m.target));
     } else if (m.type === 'loaded') {
       const done = loads.get(m.id);
       loads.delete(m.id);
-      if (m.ok)
+      if (m.ok) {
         Module._tavio_web_song_loaded(m.rowFrames, m.tempo);
+        if (typeof playerTempoChanged === 'function')
+          playerTempoChanged();
+      }
       done({ok: m.ok, error: m.error});
     }
+    if (m.type === 'arrived' && window.tavioBusy)
+      window.tavioBusy(-1);
+  }
+
+  function toWorker(m) {
+    if (worker)
+      worker.postMessage(m);
+    else
+      early.push(m);
   }
 
   function control(m, transfer) {
@@ -146,7 +163,15 @@ const tavioSound = (() => {
       const there = new Promise((done, failed) => { prepared = {done, failed}; });
       worker = new Worker('tavio-sound.js');
       worker.onmessage = fromWorker;
-      worker.onerror = (e) => console.error('Tavio: the sound worker failed: ' + e.message);
+      worker.onerror = (e) => {
+        console.error('Tavio: the sound worker failed: ' + e.message);
+        for (const [id, done] of loads) {  // (the worker may have run out of memory)
+          loads.delete(id);
+          done({ok: false, error: 'the sound worker failed: ' + e.message});
+        }
+      };
+      for (const m of early.splice(0))  // a song given before: parsed before the start
+        worker.postMessage(m);
       worker.postMessage({type: 'go', gen: 0, frame});
       return there;
     },
@@ -221,9 +246,11 @@ const tavioSound = (() => {
       const id = ++loadCount;
       return new Promise((done) => {
         loads.set(id, done);
-        worker.postMessage({type: 'load', id, text: String(text), name: String(name || 'song')});
+        toWorker({type: 'load', id, text: String(text), name: String(name || 'song')});
       });
     },
+    // Songs given and not answered yet: the start waits for them.
+    loading: () => loads.size > 0,
   };
 })();
 

@@ -83,6 +83,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int *sound_go(int frame)
     return state;
 }
 
+// A move far into a slow song, in slices: plays on silently towards `frame` (from a kept
+// state or the start when that is nearer) by at most `frames` frames; returns the frame
+// the song is at. The worker reads its messages between slices and says how far it is.
+extern "C" EMSCRIPTEN_KEEPALIVE int sound_toward(int frame, int frames)
+{
+    syna_jump_from(frame);
+    const long long next = (long long)counter + frames;
+    syna_play_silently(next < frame ? (int)next : frame);
+    return counter;
+}
+
 // Renders the next `frames` frames (up to MAX_BLOCK) into sound_block; returns how many
 // rows began in them, whose states are in sound_rows. The rows are rendered up to their
 // first frame, which steps the tracks, and their state taken there.

@@ -8,6 +8,7 @@
 //                   {type: 'load', id, text, name}
 //   worker -> page: {type: 'ready', ok, error, rowFrames, tempo},
 //                   {type: 'arrived', gen, state}, {type: 'rows', gen, rows},
+//                   {type: 'going', gen, frame, target} (a far move's progress),
 //                   {type: 'loaded', id, ok, error, rowFrames, tempo}
 //   worker -> queue: {type: 'block', gen, frame, samples}
 //   queue -> worker: {type: 'played', gen, frame, pull (frames it takes at a time)}
@@ -53,6 +54,29 @@ function soundPump() {
   }
 }
 
+// Moves the song to m.frame: at once when it is near; far into a slow song in slices of
+// GO_SLICE_MS, saying how far it is ('going'), with the messages read in between (a newer
+// move takes over).
+const GO_SLICE_MS = 50;
+function soundGo(m) {
+  if (m.gen !== sound.gen)
+    return;
+  const until = performance.now() + GO_SLICE_MS;
+  let at = -1;
+  while (performance.now() < until && (at = Module._sound_toward(m.frame, 44100)) < m.frame) {
+  }
+  if (at < m.frame) {
+    postMessage({type: 'going', gen: m.gen, frame: at, target: m.frame});
+    setTimeout(() => soundGo(m), 0);
+    return;
+  }
+  const state = soundState(Module._sound_go(m.frame), 1);
+  sound.next = sound.played = m.frame;
+  sound.sending = true;
+  postMessage({type: 'arrived', gen: m.gen, state});
+  soundPump();
+}
+
 function soundText(text) {
   const size = Module.lengthBytesUTF8(text) + 1;
   const p = Module._malloc(size);
@@ -72,14 +96,11 @@ function soundTake(m) {
       }
     };
     break;
-  case 'go': {
-    const state = soundState(Module._sound_go(m.frame), 1);
+  case 'go':
     sound.gen = m.gen;
-    sound.next = sound.played = m.frame;
-    sound.sending = true;
-    postMessage({type: 'arrived', gen: m.gen, state});
+    sound.sending = false;
+    soundGo(m);
     break;
-  }
   case 'load': {
     const text = soundText(m.text), name = soundText(m.name);
     const ok = Module._sound_load(text, name) === 0;

@@ -137,6 +137,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_live(double from, double to, int l
     return 0;
 }
 
+// Where the show starts (and Play again, and a loop, go back to), in beats: ?t= is read
+// again once a song of another tempo is known.
+extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_from(double from)
+{
+    options.from = from;
+    run.from_frame = (int)(from * song_beat_frames());
+}
+
 // The song frame heard (the song position), as the last frame step took it.
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_song_frame(void)
 {
@@ -300,6 +308,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tavio_web_song_loaded(int row_frames, int t
     const long long frame = show_target_frame();
     song.update = row_frames;
     song.bpm = tempo;
+    run.from_frame = (int)(options.from * song_beat_frames());  // the start, in the new song
     if (!running || before <= 0)
         return;
     run.jump_frame = (int)(frame * song_beat_frames() / before);

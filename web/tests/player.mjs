@@ -183,12 +183,12 @@ await check('a click at a scene\'s mark lands on that scene; the keys stay with 
 
   await page.evaluate(() => document.getElementById('canvas').focus());
   const reached = [];
-  for (let i = 0; i < 8; i++) {
+  for (let i = 0; i < 10; i++) {
     await page.keyboard.press('Tab');
     reached.push(await focused(page));
   }
   const every = ['Position in the show', 'Pause (K)', 'Mute (M)', 'Copy a link to this moment',
-                 'Keys (?)', 'Full screen (F)'];
+                 'Open a song text file', 'Edit the song (E)', 'Keys (?)', 'Full screen (F)'];
   for (const name of every)
     if (!reached.includes(name))
       throw new Error(`Tab does not reach "${name}": ${reached.join(', ')}`);
@@ -218,6 +218,8 @@ await check('share copies a link to this moment; opened, it starts within a beat
     await other.goto(link);
     await waitState(other, 'ready');
     await other.mouse.click(500, 300);
+    // Where it starts: its first frame, drawn once the sound worker is there.
+    await waitFor(other, () => window.tavio.firstFrameMs !== null);
     const started = await beat(other);
     await other.close();
     within(`beat where ${link} starts (copied at ${copiedAt.toFixed(2)})`, started - copiedAt, -1, 1);
