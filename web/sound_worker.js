@@ -5,7 +5,7 @@
 // more: a script processor takes 4096 frames at a time, well before they are heard). The row
 // states of every block go to the page, which sets the scenes' sync from them.
 //   page -> worker: {type: 'port', port}, {type: 'go', gen, frame},
-//                   {type: 'load', id, text, name}
+//                   {type: 'load', id, text, name}, {type: 'scenes', beats}
 //   worker -> page: {type: 'ready', ok, error, rowFrames, tempo},
 //                   {type: 'arrived', gen, state}, {type: 'rows', gen, rows},
 //                   {type: 'loaded', id, ok, error, rowFrames, tempo}
@@ -26,6 +26,8 @@ const sound = {
   played: 0,     // the song frame the queue has played up to (its last report)
   pull: 128,     // the frames the queue takes at a time
   sending: false,
+  keeping: false,  // a slice of the background work is due
+  kept: true,      // the background work is done (until new scenes or a new song)
 };
 
 function soundState(pointer, count) {
@@ -39,9 +41,7 @@ function soundFacts() {
 
 // Sends blocks while the queue holds less than AHEAD_FRAMES of this move's song.
 function soundPump() {
-  if (!sound.port || !sound.sending)
-    return;
-  while (sound.next - sound.played < AHEAD_FRAMES + 2 * sound.pull) {
+  while (sound.port && sound.sending && sound.next - sound.played < AHEAD_FRAMES + 2 * sound.pull) {
     const rows = Module._sound_render(BLOCK_FRAMES);
     const at = Module._sound_block() >> 1;
     const samples = Module.HEAP16.slice(at, at + 2 * BLOCK_FRAMES);
@@ -50,6 +50,24 @@ function soundPump() {
     sound.port.postMessage({type: 'block', gen: sound.gen, frame: sound.next, samples},
                            [samples.buffer]);
     sound.next += BLOCK_FRAMES;
+  }
+  soundIdle();
+}
+
+// A slice of the background work when the queue has all it wants (or is not there yet),
+// then the next one after any message waiting: a move or a report comes first.
+function soundKeep() {
+  sound.keeping = false;
+  if (sound.port && sound.sending && sound.next - sound.played < AHEAD_FRAMES)
+    return;  // the next report pumps and comes back here
+  sound.kept = !Module._sound_keep_slice();
+  soundIdle();
+}
+
+function soundIdle() {
+  if (!sound.keeping && !sound.kept) {
+    sound.keeping = true;
+    setTimeout(soundKeep, 0);
   }
 }
 
@@ -80,11 +98,20 @@ function soundTake(m) {
     postMessage({type: 'arrived', gen: m.gen, state});
     break;
   }
+  case 'scenes': {
+    const p = Module._malloc(4 * m.beats.length);
+    Module.HEAP32.set(m.beats, p >> 2);
+    Module._sound_scenes(p, m.beats.length);
+    Module._free(p);
+    sound.kept = false;
+    break;
+  }
   case 'load': {
     const text = soundText(m.text), name = soundText(m.name);
     const ok = Module._sound_load(text, name) === 0;
     Module._free(text);
     Module._free(name);
+    sound.kept = false;  // the states of the song before are gone
     // A new song plays from where the page moves it (the same beat); until then nothing
     // is sent. A refused one leaves the song before going on where it was.
     if (ok)
