@@ -54,18 +54,19 @@ function soundPump() {
   soundIdle();
 }
 
-// A slice of the background work when the queue has all it wants (or is not there yet),
-// then the next one after any message waiting: a move or a report comes first.
+// Once the show plays (the queue is there), a slice of the background work whenever the
+// queue has all it wants, then the next one after any message waiting: a move or a
+// report comes first.
 function soundKeep() {
   sound.keeping = false;
-  if (sound.port && sound.sending && sound.next - sound.played < AHEAD_FRAMES)
+  if (!sound.port || (sound.sending && sound.next - sound.played < AHEAD_FRAMES))
     return;  // the next report pumps and comes back here
   sound.kept = !Module._sound_keep_slice();
   soundIdle();
 }
 
 function soundIdle() {
-  if (!sound.keeping && !sound.kept) {
+  if (sound.port && !sound.keeping && !sound.kept) {
     sound.keeping = true;
     setTimeout(soundKeep, 0);
   }
