@@ -4,6 +4,9 @@
 // across, about AHEAD_FRAMES past what the queue says it has played (and two of its pulls
 // more: a script processor takes 4096 frames at a time, well before they are heard). The row
 // states of every block go to the page, which sets the scenes' sync from them.
+// Once the show plays, the worker also keeps the song's state at the first beat of every
+// scene window, in slices of a few milliseconds while the queue is full, so that jumps
+// there land at once.
 //   page -> worker: {type: 'port', port}, {type: 'go', gen, frame},
 //                   {type: 'load', id, text, name}, {type: 'scenes', beats}
 //   worker -> page: {type: 'ready', ok, error, rowFrames, tempo},
@@ -54,15 +57,14 @@ function soundPump() {
   soundIdle();
 }
 
-// Once the show plays (the queue is there), a slice of the background work whenever the
-// queue has all it wants, then the next one after any message waiting: a move or a
-// report comes first.
+// Once the show plays (the queue is there), a slice of the background work after a
+// message, when the queue has all it wants. One slice for each message: the queue's
+// reports (every 23 ms) pace the work, and a move never waits behind more than one slice.
 function soundKeep() {
   sound.keeping = false;
   if (!sound.port || (sound.sending && sound.next - sound.played < AHEAD_FRAMES))
     return;  // the next report pumps and comes back here
   sound.kept = !Module._sound_keep_slice();
-  soundIdle();
 }
 
 function soundIdle() {
