@@ -96,4 +96,31 @@ TEST(SynthSeek, StateAndSoundEqualAStraightRun)
     }
 }
 
+// A state held aside comes back whole after the song has been moved and played elsewhere
+// (as the page's worker keeps scene starts between the blocks it plays), and is refused
+// once the song has changed.
+TEST(SynthSeek, HeldStatesComeBackWholeAndOnlyForTheirSong)
+{
+    ASSERT_EQ(parse_song((const char *)piisi), 0) << syna_error();
+    const int here = 20 * 16 * 5292 + 333, there = 48 * 16 * 5292;
+    render_to(here);
+    const synth_state live = capture_state();
+    syna_hold_state(0);
+    const std::vector<int> sound = render_frames(30000);
+    syna_seek(there);  // elsewhere, and back: no kept state is left at `here`
+    syna_hold_state(1);
+    ASSERT_EQ(syna_resume_state(0), 0);
+    expect_same_state(capture_state(), live, here);
+    EXPECT_EQ(render_frames(30000), sound);
+    syna_seek(here + 1);
+    render_to(there);
+    const synth_state straight = capture_state();
+    ASSERT_EQ(syna_resume_state(1), 0);
+    expect_same_state(capture_state(), straight, there);
+
+    ASSERT_EQ(parse_song(every_command), 0) << syna_error();
+    EXPECT_EQ(syna_resume_state(0), -1);
+    EXPECT_EQ(syna_resume_state(2), -1);
+}
+
 }  // namespace

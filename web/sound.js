@@ -158,7 +158,8 @@ const tavioSound = (() => {
     },
     underruns: () => underruns,
     // The live show's page has loaded: the worker parses the song and goes to `frame`,
-    // the start, keeping the state there. A Promise of its arrival.
+    // the start, keeping the state there, then keeps those of the scene windows' starts.
+    // A Promise of its arrival.
     prepare(frame) {
       const there = new Promise((done, failed) => { prepared = {done, failed}; });
       worker = new Worker('tavio-sound.js');
@@ -173,6 +174,9 @@ const tavioSound = (() => {
       for (const m of early.splice(0))  // a song given before: parsed before the start
         worker.postMessage(m);
       worker.postMessage({type: 'go', gen: 0, frame});
+      // Then, in the background, the states at the scene windows' starts for the jumps.
+      const timeline = JSON.parse(Module.UTF8ToString(Module._tavio_web_timeline()));
+      worker.postMessage({type: 'scenes', beats: timeline.scenes.map((s) => s.beat)});
       return there;
     },
     // On the start gesture: the context, the queue and the port between worker and queue.

@@ -20,8 +20,20 @@ static std::string good_text;                // the song that plays, as given
 static std::string parsed;                   // the copy the parser cuts in place
 static char message[320];                    // why the last song given was refused
 
+// The states at the scene windows' first beats, kept in the background (sound_keep_slice)
+// so that the page's jumps to them cost a copy and not a render of the song up to them.
+enum { MAX_SCENES = 16 };
+enum { SLICE_FRAMES = 65536 };  // song frames a slice renders: a few milliseconds' work
+enum { HELD_LIVE = 0, HELD_BACKGROUND = 1 };  // syna_hold_state slots
+static int scene_beats[MAX_SCENES];  // in increasing order
+static int scenes;                   // entries of scene_beats
+static int scenes_kept;              // scenes whose state is kept, from the first
+static int background_at = -1;       // song frame of the state held in HELD_BACKGROUND, -1 none
+
 static int parse(const std::string &text)
 {
+    scenes_kept = 0;  // a new song, new states
+    background_at = -1;
     syna_clear_song();
     parsed = text;
     return syna_get(&parsed[0]);
@@ -92,6 +104,43 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sound_toward(int frame, int frames)
     const long long next = (long long)counter + frames;
     syna_play_silently(next < frame ? (int)next : frame);
     return counter;
+}
+
+// The first beats of the scene windows, in increasing order (up to MAX_SCENES).
+extern "C" EMSCRIPTEN_KEEPALIVE void sound_scenes(const int *beats, int count)
+{
+    scenes = 0;
+    for (int i = 0; i < count && scenes < MAX_SCENES; i++)
+        if (beats[i] >= 0 && (scenes == 0 || beats[i] > scene_beats[scenes - 1]))
+            scene_beats[scenes++] = beats[i];
+    scenes_kept = 0;
+    background_at = -1;
+}
+
+// One slice of the background work: renders at most SLICE_FRAMES frames of the song from
+// the last scene start kept towards the next, keeping its state there, and puts the song
+// back where it plays. Returns 1 while scene starts are left to keep, else 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int sound_keep_slice(void)
+{
+    const int beat_frames = 16 * syna_row_frames();
+    if (beat_frames <= 0 || scenes_kept >= scenes)
+        return 0;
+    const int at = counter;
+    syna_hold_state(HELD_LIVE);
+    const int goal = scene_beats[scenes_kept] * beat_frames;
+    if (background_at < 0 || syna_resume_state(HELD_BACKGROUND) < 0)
+        syna_seek_from(goal);
+    const int to = goal - counter > SLICE_FRAMES ? counter + SLICE_FRAMES : goal;
+    syna_play_silently(to);
+    if (to == goal) {
+        syna_keep_state();
+        scenes_kept++;
+    }
+    syna_hold_state(HELD_BACKGROUND);
+    background_at = counter;
+    if (syna_resume_state(HELD_LIVE) < 0)  // only when memory ran out
+        syna_seek(at);
+    return scenes_kept < scenes;
 }
 
 // Renders the next `frames` frames (up to MAX_BLOCK) into sound_block; returns how many

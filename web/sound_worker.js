@@ -4,8 +4,11 @@
 // across, about AHEAD_FRAMES past what the queue says it has played (and two of its pulls
 // more: a script processor takes 4096 frames at a time, well before they are heard). The row
 // states of every block go to the page, which sets the scenes' sync from them.
+// Once the show plays, the worker also keeps the song's state at the first beat of every
+// scene window, in slices of a few milliseconds while the queue is full, so that jumps
+// there land at once.
 //   page -> worker: {type: 'port', port}, {type: 'go', gen, frame},
-//                   {type: 'load', id, text, name}
+//                   {type: 'load', id, text, name}, {type: 'scenes', beats}
 //   worker -> page: {type: 'ready', ok, error, rowFrames, tempo},
 //                   {type: 'arrived', gen, state}, {type: 'rows', gen, rows},
 //                   {type: 'going', gen, frame, target} (a far move's progress),
@@ -27,6 +30,9 @@ const sound = {
   played: 0,     // the song frame the queue has played up to (its last report)
   pull: 128,     // the frames the queue takes at a time
   sending: false,
+  keeping: false,  // a slice of the background work is due
+  kept: true,      // the background work is done (until new scenes or a new song)
+  sceneBeats: null,  // the scene windows' first beats (Int32Array), once the page sends them
 };
 
 function soundState(pointer, count) {
@@ -40,9 +46,7 @@ function soundFacts() {
 
 // Sends blocks while the queue holds less than AHEAD_FRAMES of this move's song.
 function soundPump() {
-  if (!sound.port || !sound.sending)
-    return;
-  while (sound.next - sound.played < AHEAD_FRAMES + 2 * sound.pull) {
+  while (sound.port && sound.sending && sound.next - sound.played < AHEAD_FRAMES + 2 * sound.pull) {
     const rows = Module._sound_render(BLOCK_FRAMES);
     const at = Module._sound_block() >> 1;
     const samples = Module.HEAP16.slice(at, at + 2 * BLOCK_FRAMES);
@@ -51,6 +55,24 @@ function soundPump() {
     sound.port.postMessage({type: 'block', gen: sound.gen, frame: sound.next, samples},
                            [samples.buffer]);
     sound.next += BLOCK_FRAMES;
+  }
+  soundIdle();
+}
+
+// Once the show plays (the queue is there), a slice of the background work after a
+// message, when the queue has all it wants. One slice for each message: the queue's
+// reports (every 23 ms) pace the work, and a move never waits behind more than one slice.
+function soundKeep() {
+  sound.keeping = false;
+  if (!sound.port || (sound.sending && sound.next - sound.played < AHEAD_FRAMES))
+    return;  // the next report pumps and comes back here
+  sound.kept = !Module._sound_keep_slice();
+}
+
+function soundIdle() {
+  if (sound.port && !sound.keeping && !sound.kept) {
+    sound.keeping = true;
+    setTimeout(soundKeep, 0);
   }
 }
 
@@ -84,6 +106,18 @@ function soundText(text) {
   return p;
 }
 
+// The scene windows' first beats whose states the background keeps, from the start.
+function soundScenes() {
+  const beats = sound.sceneBeats;
+  if (!beats)
+    return;
+  const p = Module._malloc(4 * beats.length);
+  Module.HEAP32.set(beats, p >> 2);
+  Module._sound_scenes(p, beats.length);
+  Module._free(p);
+  sound.kept = false;
+}
+
 function soundTake(m) {
   switch (m.type) {
   case 'port':
@@ -101,15 +135,22 @@ function soundTake(m) {
     sound.sending = false;
     soundGo(m);
     break;
+  case 'scenes':
+    sound.sceneBeats = m.beats;
+    soundScenes();
+    break;
   case 'load': {
     const text = soundText(m.text), name = soundText(m.name);
     const ok = Module._sound_load(text, name) === 0;
     Module._free(text);
     Module._free(name);
+    sound.kept = false;  // the states of the song before are gone
     // A new song plays from where the page moves it (the same beat); until then nothing
     // is sent. A refused one leaves the song before going on where it was.
-    if (ok)
+    if (ok) {
       sound.sending = false;
+      soundScenes();  // the new song's scene starts are kept afresh
+    }
     postMessage(Object.assign({type: 'loaded', id: m.id, ok,
                                error: ok ? '' : Module.UTF8ToString(Module._sound_message())},
                               soundFacts()));

@@ -38,6 +38,36 @@ void syna_forget_kept_states(void)
     song_serial++;
 }
 
+// Copies the state at this frame into k (`floats`: ring_floats()); 0, or -1 with k empty
+// when its rings cannot be had.
+static int store(kept_state &k, size_t floats)
+{
+    if (k.ring_capacity < floats || k.ring_capacity > 2 * floats) {
+        free(k.rings);
+        k.ring_capacity = 0;
+        k.rings = (float *)malloc((floats ? floats : 1) * sizeof(float));
+        if (!k.rings) {
+            k.frame = -1;
+            return -1;
+        }
+        k.ring_capacity = floats;
+    }
+    float *at = k.rings;
+    for (int j = 0; j < SYNA_TRACKS; j++) {
+        if (!song.echo[j])
+            continue;
+        memcpy(at, song.echo[j], (size_t)song.echo_frames[j] * sizeof(float));
+        at += song.echo_frames[j];
+    }
+    memcpy(k.voice, voice, sizeof voice);
+    for (int j = 0; j < SYNA_TRACKS; j++)
+        k.lastrig[j] = lastrig[j].load(std::memory_order_relaxed);
+    k.beat = beat.load(std::memory_order_relaxed);
+    k.frame = counter;
+    k.song_serial = song_serial;
+    return 0;
+}
+
 void syna_keep_state(void)
 {
     if (song.update <= 0)
@@ -65,30 +95,8 @@ void syna_keep_state(void)
         if (k->frame >= 0 && (s.frame < 0 || s.last_use < k->last_use))
             k = &s;
     }
-    if (k->ring_capacity < floats || k->ring_capacity > 2 * floats) {
-        free(k->rings);
-        k->ring_capacity = 0;
-        k->rings = (float *)malloc((floats ? floats : 1) * sizeof(float));
-        if (!k->rings) {
-            k->frame = -1;
-            return;
-        }
-        k->ring_capacity = floats;
-    }
-    float *at = k->rings;
-    for (int j = 0; j < SYNA_TRACKS; j++) {
-        if (!song.echo[j])
-            continue;
-        memcpy(at, song.echo[j], (size_t)song.echo_frames[j] * sizeof(float));
-        at += song.echo_frames[j];
-    }
-    memcpy(k->voice, voice, sizeof voice);
-    for (int j = 0; j < SYNA_TRACKS; j++)
-        k->lastrig[j] = lastrig[j].load(std::memory_order_relaxed);
-    k->beat = beat.load(std::memory_order_relaxed);
-    k->frame = counter;
-    k->song_serial = song_serial;
-    k->last_use = ++use_clock;
+    if (store(*k, floats) == 0)
+        k->last_use = ++use_clock;
 }
 
 // The kept state of this song latest at or before `frame`, or NULL.
@@ -117,6 +125,24 @@ static void restore(kept_state &k)
     beat.store(k.beat, std::memory_order_relaxed);
     counter = k.frame;
     k.last_use = ++use_clock;
+}
+
+// States held aside, outside the kept ones and never used by a seek: the page's sound
+// worker holds the song where it plays while it renders elsewhere in the background.
+static kept_state held[SYNA_HELD_STATES];
+
+void syna_hold_state(int slot)
+{
+    if (slot >= 0 && slot < SYNA_HELD_STATES && song.update > 0)
+        store(held[slot], ring_floats());
+}
+
+int syna_resume_state(int slot)
+{
+    if (slot < 0 || slot >= SYNA_HELD_STATES || held[slot].frame < 0 || held[slot].song_serial != song_serial)
+        return -1;
+    restore(held[slot]);
+    return 0;
 }
 
 // The song is rendered silently, from its start or from a kept state, with the mixer's

@@ -142,12 +142,16 @@ static void voice_steps(const int *js, const int *ks, int count, int n, int *sou
     f4 off4 = f4_load(off), plus4 = f4_load(plus), slide4 = f4_load(slide), end4 = f4_load(end);
     const f4 zero = f4_splat(0.0f);
     int at[4];
+    // The lanes' pointers in locals, which stay in registers (the arrays would be read
+    // again at every frame).
+    const float *s0 = sample[0], *s1 = sample[1], *s2 = sample[2], *s3 = sample[3];
+    float *d0 = dst[0], *d1 = dst[1], *d2 = dst[2], *d3 = dst[3];
     for (int f = 0; f < n; f++) {
         f4_trunc_store(at, off4);
-        dst[0][f] = sample[0][at[0]];
-        dst[1][f] = sample[1][at[1]];
-        dst[2][f] = sample[2][at[2]];
-        dst[3][f] = sample[3][at[3]];
+        d0[f] = s0[at[0]];
+        d1[f] = s1[at[1]];
+        d2[f] = s2[at[2]];
+        d3[f] = s3[at[3]];
         off4 = f4_add(off4, plus4);
         plus4 = f4_add(plus4, slide4);
         const int ended = f4_bits(f4_or(f4_ge(off4, end4), f4_lt(off4, zero))) & sounding;
@@ -172,6 +176,8 @@ static void voice_steps(const int *js, const int *ks, int count, int n, int *sou
             off4 = f4_load(off);
             plus4 = f4_load(plus);
             slide4 = f4_load(slide);
+            s0 = sample[0], s1 = sample[1], s2 = sample[2], s3 = sample[3];
+            d0 = dst[0], d1 = dst[1], d2 = dst[2], d3 = dst[3];
         }
     }
     f4_store(off, off4);

@@ -31,6 +31,9 @@ void syna_play_silently(int frame);       // plays on, unheard, up to `frame` fr
 void syna_jump(int frame);                // syna_jump_from, then plays on silently up to `frame`
 void syna_keep_state(void);               // keeps the state at this frame: later seeks at or past it start there
 void syna_forget_kept_states(void);       // the song changed: the kept states no longer hold
+enum { SYNA_HELD_STATES = 2 };            // states held aside (slots 0 and 1), apart from the kept
+void syna_hold_state(int slot);           // holds the state at this frame in a slot (seeks never use it)
+int syna_resume_state(int slot);          // the song as held there: 0, or -1 if it holds none of this song
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song
 int syna_tempo(void);                     // the parsed song's tempo as written (bpm), 0 without one

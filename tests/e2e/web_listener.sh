@@ -1,8 +1,9 @@
 #!/bin/bash
 # What a listener hears from the page in headless Chromium (web/tests/listener.mjs): the
 # samples sent to the output, kept by a tap, are tavio-song's render block for block while
-# frames take 100 and 250 ms, from the faces and the spiral, after a Right and after a
-# pause, muted and unmuted; the positions drawn follow the sound heard; without AudioWorklet a script
+# frames take 100 and 250 ms, from the faces and the spiral, after a Right, after a Left
+# to a scene start the worker kept in the background, after a pause, muted and unmuted;
+# the positions drawn follow the sound heard; without AudioWorklet a script
 # processor plays the song; a song text given to loadSong records as tavio-song renders it.
 . "$(dirname "$0")/lib/common.bash"
 dir=$(mktemp -d)

@@ -154,6 +154,19 @@ for (const [from, slow] of [[33, 100], [33, 250], [64, 0]]) {
   check('the sound before a Right stops within 100 ms', c && c.change - c.key <= GRACE);
 }
 {
+  // Back to beat 64 from 66: the state there is one the worker kept in the background.
+  const [, r] = await heard('after a Left: the render from beat 64', async () => {
+    const got = await listen('?from=66&slow=100', {seconds: 4, keys: [[2000, 'ArrowLeft']]});
+    return [got, compare(got, song, Math.floor(66 * got.beatFrames),
+                         [{at: tapFrame(got, got.keys[0]), to: 64 * got.beatFrames}])];
+  });
+  const c = r.changes[0];
+  if (c)
+    console.log(`  key to the sound stopping ${ms(c.change - c.key)} ms, to beat 64 heard ` +
+                `${ms(c.sound - c.key)} ms`);
+  check('the sound before a Left stops within 100 ms', c && c.change - c.key <= GRACE);
+}
+{
   let resume = 0;
   const [, r] = await heard('a pause and a resume: silence, then the song on from where it stopped',
     async () => {
