@@ -40,12 +40,10 @@ void bind_geometry(GLuint vbo, GLuint ibo, size_t base)
     }
 }
 
-// Writes the palette entry `e` for the state in force: the segment drawn next is drawn
-// under it.
-void write_entry(int e)
+// Fills a palette entry for the state in force: the segment drawn next is drawn under it.
+static void fill_entry(float (*p)[4])
 {
     update_matrix_uniforms();
-    float(*p)[4] = L.gpu.palette[e];
     memcpy(p[ES2_PAL_MVP], L.mu.mvp, sizeof L.mu.mvp);
     for (int c = 0; c < 3; c++) {
         memcpy(p[ES2_PAL_NORMAL + c], &L.mu.nm[3 * c], 3 * sizeof(float));
@@ -63,10 +61,32 @@ void write_entry(int e)
         copy4(q[2], m.specular);
         copy4(q[3], m.emission);
     }
+}
+
+// Writes the palette entry `e` for the state in force.
+void write_entry(int e)
+{
+    fill_entry(L.gpu.palette[e]);
     if (L.st.cull)
         L.gpu.batch.culled++;
     else
         L.gpu.batch.uncull++;
+}
+
+// What every entry of the draw shares with entry 0: the matrices (ES2_KEY_ONE_MATRIX) and
+// the material colours (ES2_KEY_ONE_MATERIAL). The culling flag is neither.
+static unsigned shared_by_entries(int entries)
+{
+    const float(*e0)[4] = L.gpu.palette[0];
+    bool matrix = true, material = true;
+    for (int e = 1; e < entries && (matrix || material); e++) {
+        const float(*p)[4] = L.gpu.palette[e];
+        matrix = matrix && same(p[ES2_PAL_MVP], e0[ES2_PAL_MVP], 4 * ES2_PAL_NORMAL) &&
+                 same(p[ES2_PAL_NORMAL], e0[ES2_PAL_NORMAL], 3) &&
+                 same(p[ES2_PAL_NORMAL + 1], e0[ES2_PAL_NORMAL + 1], 4 * (ES2_PAL_FRONT - ES2_PAL_NORMAL - 1));
+        material = material && same(p[ES2_PAL_FRONT], e0[ES2_PAL_FRONT], 4 * (ES2_PAL_VECTORS - ES2_PAL_FRONT));
+    }
+    return (matrix ? ES2_KEY_ONE_MATRIX : 0) | (material ? ES2_KEY_ONE_MATERIAL : 0);
 }
 
 // Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
@@ -82,7 +102,7 @@ void orphan_stream(void)
 
 void set_uniform(GLint location, float &uploaded, float value)
 {
-    if (uploaded != value) {
+    if (location >= 0 && uploaded != value) {
         uploaded = value;
         es.glUniform1f(location, value);
     }
@@ -105,7 +125,9 @@ void flush_batch(void)
     }
     // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage. The
     // variant that culls there serves every draw alike, so it stays while it is in use.
-    unsigned key = state_key();
+    unsigned key = state_key() | shared_by_entries(b.entries);
+    if (!(key & ES2_KEY_LIT))
+        key |= ES2_KEY_ONE_MATERIAL;  // unlit, the colours are not read: one variant
     const unsigned cull_key = (L.st.cull_mode != GL_FRONT ? ES2_KEY_CULL_BACK : 0) |
                               (L.st.cull_mode != GL_BACK ? ES2_KEY_CULL_FRONT : 0);
     const bool in_fragments = (b.culled && b.uncull) || (L.gpu.active && L.gpu.active->key == (key | cull_key));
@@ -121,7 +143,9 @@ void flush_batch(void)
     }
     use_program(key);
     program &p = *L.gpu.active;
-    es.glUniform4fv(p.pal, b.entries * ES2_PAL_VECTORS, &L.gpu.palette[0][0][0]);
+    const bool indexed = (key & (ES2_KEY_CULL_BACK | ES2_KEY_CULL_FRONT)) ||
+                         !(key & ES2_KEY_ONE_MATRIX) || ((key & ES2_KEY_LIT) && !(key & ES2_KEY_ONE_MATERIAL));
+    es.glUniform4fv(p.pal, (indexed ? b.entries : 1) * ES2_PAL_VECTORS, &L.gpu.palette[0][0][0]);
     set_uniform(p.ubase, p.base, -(float)b.first_seg);
     if (b.source == SRC_IMMEDIATE) {
         geometry &g = L.immediate;
@@ -165,12 +189,22 @@ int immediate_entry(void)
         L.gpu.batch.source = SRC_IMMEDIATE;
     }
     if (L.gpu.segment_dirty || L.gpu.batch.entries == 0) {
-        if (L.gpu.batch.entries == L.palette_limit) {
-            flush_batch();
-            L.gpu.batch.source = SRC_IMMEDIATE;
+        L.gpu.segment_dirty = false;
+        const int last = L.gpu.batch.entries - 1;
+        if (last >= 0) {
+            // A change back to what the last entry holds (a matrix pushed and popped, a
+            // colour set again) takes no entry: the draw may then index nothing.
+            float entry[ES2_PAL_VECTORS][4];
+            fill_entry(entry);
+            if (same(&entry[0][0], &L.gpu.palette[last][0][0], 4 * ES2_PAL_VECTORS))
+                return last;
+            if (L.gpu.batch.entries == L.palette_limit) {
+                flush_batch();
+                L.gpu.batch.source = SRC_IMMEDIATE;
+                L.gpu.segment_dirty = false;
+            }
         }
         write_entry(L.gpu.batch.entries++);
-        L.gpu.segment_dirty = false;
     }
     return L.gpu.batch.entries - 1;
 }
