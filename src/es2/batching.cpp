@@ -63,11 +63,12 @@ static void fill_entry(float (*p)[4])
     }
 }
 
-// Writes the palette entry `e` for the state in force.
-void write_entry(int e)
+// Writes the palette entry `e` for the state in force, culled or not.
+void write_entry(int e, bool culled)
 {
     fill_entry(L.gpu.palette[e]);
-    if (L.st.cull)
+    L.gpu.palette[e][ES2_PAL_NORMAL][3] = culled ? 1.0f : 0.0f;
+    if (culled)
         L.gpu.batch.culled++;
     else
         L.gpu.batch.uncull++;
@@ -123,14 +124,14 @@ void flush_batch(void)
         L.immediate.base = L.immediate.first = 0;
         return;
     }
-    // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage. The
-    // variant that culls there serves every draw alike, so it stays while it is in use.
+    // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage (which
+    // costs software renderers every back face, so only such a draw takes that variant).
     unsigned key = state_key() | shared_by_entries(b.entries);
     if (!(key & ES2_KEY_LIT))
         key |= ES2_KEY_ONE_MATERIAL;  // unlit, the colours are not read: one variant
     const unsigned cull_key = (L.st.cull_mode != GL_FRONT ? ES2_KEY_CULL_BACK : 0) |
                               (L.st.cull_mode != GL_BACK ? ES2_KEY_CULL_FRONT : 0);
-    const bool in_fragments = (b.culled && b.uncull) || (L.gpu.active && L.gpu.active->key == (key | cull_key));
+    const bool in_fragments = b.culled && b.uncull;
     const bool cull = !in_fragments && b.culled;
     if (in_fragments)
         key |= cull_key;
@@ -141,6 +142,12 @@ void flush_batch(void)
         else
             es.glDisable(GL_CULL_FACE);
     }
+    // A variant that indexes what this draw shares draws it as well: the one in use stays
+    // rather than switching programs (each switch costs calls) for a little less work.
+    const unsigned shared = ES2_KEY_ONE_MATRIX | ES2_KEY_ONE_MATERIAL;
+    if (L.gpu.active && (L.gpu.active->key & ~shared) == (key & ~shared) &&
+        (L.gpu.active->key & shared & ~key) == 0)
+        key = L.gpu.active->key;
     use_program(key);
     program &p = *L.gpu.active;
     const bool indexed = (key & (ES2_KEY_CULL_BACK | ES2_KEY_CULL_FRONT)) ||
@@ -204,22 +211,32 @@ int immediate_entry(void)
                 L.gpu.segment_dirty = false;
             }
         }
-        write_entry(L.gpu.batch.entries++);
+        write_entry(L.gpu.batch.entries++, L.st.cull);
     }
     return L.gpu.batch.entries - 1;
+}
+
+// Whether a list's draw goes with its triangles turned round, culled (es2_internal.h):
+// not where culling drops both sides.
+bool draws_two_faced(const command &c)
+{
+    return c.d > 0 && L.st.cull_mode != GL_FRONT_AND_BACK;
 }
 
 // A list's draw (segment c.seg): joins the draw being gathered when it continues it.
 void list_draw(GLuint name, const display_list &l, const command &c)
 {
+    const bool two_faced = draws_two_faced(c);
+    const bool culled = L.st.cull || two_faced;
+    const uint32_t end = c.b + c.c + (two_faced ? c.d : 0);
     if (L.gpu.instance_call >= 0) {  // one instance of an instanced draw, set up by run_list
-        write_entry(L.gpu.instance_call * (int)l.segments + (int)c.seg);
+        write_entry(L.gpu.instance_call * (int)l.segments + (int)c.seg, culled);
         return;
     }
     if (L.gpu.batch.source == SRC_LIST && L.gpu.batch.list == name && L.gpu.batch.instances == 0 &&
         L.gpu.batch.base == c.a && L.gpu.batch.end == c.b && L.gpu.batch.entries < L.palette_limit) {
-        write_entry(L.gpu.batch.entries++);
-        L.gpu.batch.end = c.b + c.c;
+        write_entry(L.gpu.batch.entries++, culled);
+        L.gpu.batch.end = end;
         return;
     }
     before_change();
@@ -227,9 +244,9 @@ void list_draw(GLuint name, const display_list &l, const command &c)
     L.gpu.batch.list = name;
     L.gpu.batch.base = c.a;
     L.gpu.batch.first = c.b;
-    L.gpu.batch.end = c.b + c.c;
+    L.gpu.batch.end = end;
     L.gpu.batch.first_seg = c.seg;
-    write_entry(L.gpu.batch.entries++);
+    write_entry(L.gpu.batch.entries++, culled);
 }
 
 }  // namespace es2

@@ -87,8 +87,8 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     const bool cull_back = key & ES2_KEY_CULL_BACK, cull_front = key & ES2_KEY_CULL_FRONT;
 
     put(f, "precision mediump float;\nvarying vec4 v_front;\n");
-    if (two)
-        put(f, "varying vec4 v_back;\n");
+    if (two)  // v_turned: a triangle turned round shows the other side's colour
+        put(f, "varying vec4 v_back;\nvarying float v_turned;\n");
     if (cull_back || cull_front) {
         // Culling per segment: a culled segment's faces turned away are dropped here, as
         // the rasteriser would drop them, so that segments culled and not share a draw.
@@ -98,7 +98,7 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     } else {
         put(f, "void main() {\n");
     }
-    put(f, two ? "  gl_FragColor = gl_FrontFacing ? v_front : v_back;\n}\n"
+    put(f, two ? "  gl_FragColor = gl_FrontFacing == (v_turned < 0.125) ? v_front : v_back;\n}\n"
                : "  gl_FragColor = v_front;\n}\n");
 
     // A vertex finds its segment's entry in the palette: its segment number (a_pos.w), plus the
@@ -114,7 +114,7 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     if (cull_back || cull_front)
         put(v, "varying float v_cull;\n");
     if (two)
-        put(v, "varying vec4 v_back;\n");
+        put(v, "varying vec4 v_back;\nvarying float v_turned;\n");
     bool positional = false;
     for (int i = 0; i < 8; i++)
         positional |= light_kind(key, i) >= ES2_LIGHT_POSITIONAL;
@@ -148,6 +148,7 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
         put(v, "  vec4 ba = u_pal[%s%d], bd = u_pal[%s%d], bs = u_pal[%s%d], be = u_pal[%s%d];\n",
             col, ES2_PAL_BACK, col, ES2_PAL_BACK + 1, col, ES2_PAL_BACK + 2, col, ES2_PAL_BACK + 3);
         put(v, "  vec3 cb = be.rgb + ba.rgb * u_ambient.rgb;\n");
+        put(v, "  v_turned = fract(a_pos.w);\n");
     }
     put(v, "  float nl; float nh;\n");
     if (positional)
