@@ -109,6 +109,51 @@ void set_uniform(GLint location, float &uploaded, float value)
     }
 }
 
+// Immediate geometry drawn with culling off, in a draw with geometry culled, made
+// two-faced as a list's segments are (es2_internal.h): each run of its triangles is
+// followed by the run turned round, on copies of its vertices marked as turned, and its
+// entries say culled. False, and nothing changed, when the copies do not fit the stream.
+static bool turn_unculled(geometry &g, int entries)
+{
+    auto unculled = [](const vertex &v) { return L.gpu.palette[(int)v.seg][ES2_PAL_NORMAL][3] == 0; };
+    static std::vector<uint16_t> copy_of, out;  // kept from draw to draw: no allocation
+    size_t copies = 0, turned = 0;
+    for (const vertex &v : g.v)
+        copies += unculled(v);
+    for (size_t k = 0; k < g.i.size(); k += 3)
+        turned += unculled(g.v[g.i[k]]) ? 3 : 0;
+    if (g.v.size() + copies > STREAM_VERTICES || g.i.size() + turned > STREAM_INDICES)
+        return false;
+    copy_of.assign(g.v.size(), 0);
+    const size_t nv = g.v.size();
+    for (size_t k = 0; k < nv; k++)
+        if (unculled(g.v[k])) {
+            copy_of[k] = (uint16_t)g.v.size();
+            vertex c = g.v[k];
+            c.seg += TURNED;
+            g.v.push_back(c);
+        }
+    out.clear();
+    size_t run = 0;  // first index of the run of triangles drawn with culling off
+    for (size_t k = 0; k <= g.i.size(); k += 3) {
+        const bool off = k < g.i.size() && unculled(g.v[g.i[k]]);
+        if (!off) {
+            for (size_t t = run; t < k; t += 3) {
+                out.push_back(copy_of[g.i[t]]);
+                out.push_back(copy_of[g.i[t + 2]]);
+                out.push_back(copy_of[g.i[t + 1]]);
+            }
+            run = k + 3;
+        }
+        if (k < g.i.size())
+            out.insert(out.end(), &g.i[k], &g.i[k] + 3);
+    }
+    g.i.swap(out);
+    for (int e = 0; e < entries; e++)
+        L.gpu.palette[e][ES2_PAL_NORMAL][3] = 1;
+    return true;
+}
+
 // Draws what is gathered, in one draw, under the state in force (which is the state it was
 // gathered under: every change outside the palette draws it first).
 void flush_batch(void)
@@ -123,6 +168,11 @@ void flush_batch(void)
         L.immediate.i.clear();
         L.immediate.base = L.immediate.first = 0;
         return;
+    }
+    if (b.source == SRC_IMMEDIATE && b.culled && b.uncull && L.st.cull_mode != GL_FRONT_AND_BACK &&
+        turn_unculled(L.immediate, b.entries)) {
+        b.culled += b.uncull;
+        b.uncull = 0;
     }
     // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage (which
     // costs software renderers every back face, so only such a draw takes that variant).

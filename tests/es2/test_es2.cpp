@@ -213,15 +213,20 @@ TEST(Es2Layer, TwoSidedLightingSeenFromBehind)
     });
 }
 
-// Faces a list draws with culling off show their front and their back, each side lit by
-// its own material, whatever the cull mode; the faces after it cull by that mode again.
-// Called twice in a row, once turned away, so that the calls are drawn together.
-TEST(Es2Layer, ListFacesWithCullingOffShowBothSidesUnderEachCullMode)
+// Faces drawn with culling off among faces culled show their front and their back, each
+// side lit by its own material, whatever the cull mode; the faces after them cull by that
+// mode again. In a list called twice in a row (once turned away, so that the calls are
+// drawn together), and the same in immediate mode.
+TEST(Es2Layer, FacesWithCullingOffShowBothSidesUnderEachCullMode)
 {
-    for (GLenum mode : {GL_BACK, GL_FRONT, GL_FRONT_AND_BACK}) {
+    for (GLenum mode : {GL_BACK, GL_FRONT, GL_FRONT_AND_BACK})
+    for (bool in_list : {true, false}) {
         SCOPED_TRACE(mode == GL_BACK ? "GL_BACK" : mode == GL_FRONT ? "GL_FRONT" : "GL_FRONT_AND_BACK");
+        SCOPED_TRACE(in_list ? "in a list" : "immediate");
         static GLenum cull_mode;
+        static bool listed;
         cull_mode = mode;
+        listed = in_list;
         expect_alike([](const api &g) {
             const float pos[4] = {1, 2, 4, 1};
             light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
@@ -230,22 +235,27 @@ TEST(Es2Layer, ListFacesWithCullingOffShowBothSidesUnderEachCullMode)
             material(g, GL_BACK, 0, 0.4f, 1, 50);
             g.CullFace(cull_mode);
             g.Enable(GL_CULL_FACE);
+            const auto faces = [&g] {
+                g.PushMatrix();
+                g.Disable(GL_CULL_FACE);
+                tiles(g, 4, 1.8f);
+                g.Enable(GL_CULL_FACE);
+                g.Translatef(0, 0, -0.3f);
+                tiles(g, 2, 2.4f);  // culled: seen from the front once, the back once
+                g.PopMatrix();
+            };
             const GLuint l = g.GenLists(1);
             g.NewList(l, GL_COMPILE);
-            g.Disable(GL_CULL_FACE);
-            tiles(g, 4, 1.8f);
-            g.Enable(GL_CULL_FACE);
-            g.Translatef(0, 0, -0.3f);
-            tiles(g, 2, 2.4f);  // culled: seen from the front in one call, the back in the other
+            faces();
             g.EndList();
             g.Translatef(-1.1f, 0, -4);
             g.PushMatrix();
             g.Rotatef(20, 0, 1, 0);
-            g.CallList(l);
+            if (listed) g.CallList(l); else faces();
             g.PopMatrix();
             g.Translatef(2.2f, 0, 0);
             g.Rotatef(150, 0, 1, 0);
-            g.CallList(l);
+            if (listed) g.CallList(l); else faces();
         });
     }
 }
