@@ -40,12 +40,10 @@ void bind_geometry(GLuint vbo, GLuint ibo, size_t base)
     }
 }
 
-// Writes the palette entry `e` for the state in force: the segment drawn next is drawn
-// under it.
-void write_entry(int e)
+// Fills a palette entry for the state in force: the segment drawn next is drawn under it.
+static void fill_entry(float (*p)[4])
 {
     update_matrix_uniforms();
-    float(*p)[4] = L.gpu.palette[e];
     memcpy(p[ES2_PAL_MVP], L.mu.mvp, sizeof L.mu.mvp);
     for (int c = 0; c < 3; c++) {
         memcpy(p[ES2_PAL_NORMAL + c], &L.mu.nm[3 * c], 3 * sizeof(float));
@@ -63,10 +61,33 @@ void write_entry(int e)
         copy4(q[2], m.specular);
         copy4(q[3], m.emission);
     }
-    if (L.st.cull)
+}
+
+// Writes the palette entry `e` for the state in force, culled or not.
+void write_entry(int e, bool culled)
+{
+    fill_entry(L.gpu.palette[e]);
+    L.gpu.palette[e][ES2_PAL_NORMAL][3] = culled ? 1.0f : 0.0f;
+    if (culled)
         L.gpu.batch.culled++;
     else
         L.gpu.batch.uncull++;
+}
+
+// What every entry of the draw shares with entry 0: the matrices (ES2_KEY_ONE_MATRIX) and
+// the material colours (ES2_KEY_ONE_MATERIAL). The culling flag is neither.
+static unsigned shared_by_entries(int entries)
+{
+    const float(*e0)[4] = L.gpu.palette[0];
+    bool matrix = true, material = true;
+    for (int e = 1; e < entries && (matrix || material); e++) {
+        const float(*p)[4] = L.gpu.palette[e];
+        matrix = matrix && same(p[ES2_PAL_MVP], e0[ES2_PAL_MVP], 4 * ES2_PAL_NORMAL) &&
+                 same(p[ES2_PAL_NORMAL], e0[ES2_PAL_NORMAL], 3) &&
+                 same(p[ES2_PAL_NORMAL + 1], e0[ES2_PAL_NORMAL + 1], 4 * (ES2_PAL_FRONT - ES2_PAL_NORMAL - 1));
+        material = material && same(p[ES2_PAL_FRONT], e0[ES2_PAL_FRONT], 4 * (ES2_PAL_VECTORS - ES2_PAL_FRONT));
+    }
+    return (matrix ? ES2_KEY_ONE_MATRIX : 0) | (material ? ES2_KEY_ONE_MATERIAL : 0);
 }
 
 // Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
@@ -82,10 +103,55 @@ void orphan_stream(void)
 
 void set_uniform(GLint location, float &uploaded, float value)
 {
-    if (uploaded != value) {
+    if (location >= 0 && uploaded != value) {
         uploaded = value;
         es.glUniform1f(location, value);
     }
+}
+
+// Immediate geometry drawn with culling off, in a draw with geometry culled, made
+// two-faced as a list's segments are (es2_internal.h): each run of its triangles is
+// followed by the run turned round, on copies of its vertices marked as turned, and its
+// entries say culled. False, and nothing changed, when the copies do not fit the stream.
+static bool turn_unculled(geometry &g, int entries)
+{
+    auto unculled = [](const vertex &v) { return L.gpu.palette[(int)v.seg][ES2_PAL_NORMAL][3] == 0; };
+    static std::vector<uint16_t> copy_of, out;  // kept from draw to draw: no allocation
+    size_t copies = 0, turned = 0;
+    for (const vertex &v : g.v)
+        copies += unculled(v);
+    for (size_t k = 0; k < g.i.size(); k += 3)
+        turned += unculled(g.v[g.i[k]]) ? 3 : 0;
+    if (g.v.size() + copies > STREAM_VERTICES || g.i.size() + turned > STREAM_INDICES)
+        return false;
+    copy_of.assign(g.v.size(), 0);
+    const size_t nv = g.v.size();
+    for (size_t k = 0; k < nv; k++)
+        if (unculled(g.v[k])) {
+            copy_of[k] = (uint16_t)g.v.size();
+            vertex c = g.v[k];
+            c.seg += TURNED;
+            g.v.push_back(c);
+        }
+    out.clear();
+    size_t run = 0;  // first index of the run of triangles drawn with culling off
+    for (size_t k = 0; k <= g.i.size(); k += 3) {
+        const bool off = k < g.i.size() && unculled(g.v[g.i[k]]);
+        if (!off) {
+            for (size_t t = run; t < k; t += 3) {
+                out.push_back(copy_of[g.i[t]]);
+                out.push_back(copy_of[g.i[t + 2]]);
+                out.push_back(copy_of[g.i[t + 1]]);
+            }
+            run = k + 3;
+        }
+        if (k < g.i.size())
+            out.insert(out.end(), &g.i[k], &g.i[k] + 3);
+    }
+    g.i.swap(out);
+    for (int e = 0; e < entries; e++)
+        L.gpu.palette[e][ES2_PAL_NORMAL][3] = 1;
+    return true;
 }
 
 // Draws what is gathered, in one draw, under the state in force (which is the state it was
@@ -103,12 +169,19 @@ void flush_batch(void)
         L.immediate.base = L.immediate.first = 0;
         return;
     }
-    // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage. The
-    // variant that culls there serves every draw alike, so it stays while it is in use.
-    unsigned key = state_key();
+    if (b.source == SRC_IMMEDIATE && b.culled && b.uncull && L.st.cull_mode != GL_FRONT_AND_BACK &&
+        turn_unculled(L.immediate, b.entries)) {
+        b.culled += b.uncull;
+        b.uncull = 0;
+    }
+    // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage (which
+    // costs software renderers every back face, so only such a draw takes that variant).
+    unsigned key = state_key() | shared_by_entries(b.entries);
+    if (!(key & ES2_KEY_LIT))
+        key |= ES2_KEY_ONE_MATERIAL;  // unlit, the colours are not read: one variant
     const unsigned cull_key = (L.st.cull_mode != GL_FRONT ? ES2_KEY_CULL_BACK : 0) |
                               (L.st.cull_mode != GL_BACK ? ES2_KEY_CULL_FRONT : 0);
-    const bool in_fragments = (b.culled && b.uncull) || (L.gpu.active && L.gpu.active->key == (key | cull_key));
+    const bool in_fragments = b.culled && b.uncull;
     const bool cull = !in_fragments && b.culled;
     if (in_fragments)
         key |= cull_key;
@@ -119,9 +192,17 @@ void flush_batch(void)
         else
             es.glDisable(GL_CULL_FACE);
     }
+    // A variant that indexes what this draw shares draws it as well: the one in use stays
+    // rather than switching programs (each switch costs calls) for a little less work.
+    const unsigned shared = ES2_KEY_ONE_MATRIX | ES2_KEY_ONE_MATERIAL;
+    if (L.gpu.active && (L.gpu.active->key & ~shared) == (key & ~shared) &&
+        (L.gpu.active->key & shared & ~key) == 0)
+        key = L.gpu.active->key;
     use_program(key);
     program &p = *L.gpu.active;
-    es.glUniform4fv(p.pal, b.entries * ES2_PAL_VECTORS, &L.gpu.palette[0][0][0]);
+    const bool indexed = (key & (ES2_KEY_CULL_BACK | ES2_KEY_CULL_FRONT)) ||
+                         !(key & ES2_KEY_ONE_MATRIX) || ((key & ES2_KEY_LIT) && !(key & ES2_KEY_ONE_MATERIAL));
+    es.glUniform4fv(p.pal, (indexed ? b.entries : 1) * ES2_PAL_VECTORS, &L.gpu.palette[0][0][0]);
     set_uniform(p.ubase, p.base, -(float)b.first_seg);
     if (b.source == SRC_IMMEDIATE) {
         geometry &g = L.immediate;
@@ -165,27 +246,47 @@ int immediate_entry(void)
         L.gpu.batch.source = SRC_IMMEDIATE;
     }
     if (L.gpu.segment_dirty || L.gpu.batch.entries == 0) {
-        if (L.gpu.batch.entries == L.palette_limit) {
-            flush_batch();
-            L.gpu.batch.source = SRC_IMMEDIATE;
-        }
-        write_entry(L.gpu.batch.entries++);
         L.gpu.segment_dirty = false;
+        const int last = L.gpu.batch.entries - 1;
+        if (last >= 0) {
+            // A change back to what the last entry holds (a matrix pushed and popped, a
+            // colour set again) takes no entry: the draw may then index nothing.
+            float entry[ES2_PAL_VECTORS][4];
+            fill_entry(entry);
+            if (same(&entry[0][0], &L.gpu.palette[last][0][0], 4 * ES2_PAL_VECTORS))
+                return last;
+            if (L.gpu.batch.entries == L.palette_limit) {
+                flush_batch();
+                L.gpu.batch.source = SRC_IMMEDIATE;
+                L.gpu.segment_dirty = false;
+            }
+        }
+        write_entry(L.gpu.batch.entries++, L.st.cull);
     }
     return L.gpu.batch.entries - 1;
+}
+
+// Whether a list's draw goes with its triangles turned round, culled (es2_internal.h):
+// not where culling drops both sides.
+bool draws_two_faced(const command &c)
+{
+    return c.d > 0 && L.st.cull_mode != GL_FRONT_AND_BACK;
 }
 
 // A list's draw (segment c.seg): joins the draw being gathered when it continues it.
 void list_draw(GLuint name, const display_list &l, const command &c)
 {
+    const bool two_faced = draws_two_faced(c);
+    const bool culled = L.st.cull || two_faced;
+    const uint32_t end = c.b + c.c + (two_faced ? c.d : 0);
     if (L.gpu.instance_call >= 0) {  // one instance of an instanced draw, set up by run_list
-        write_entry(L.gpu.instance_call * (int)l.segments + (int)c.seg);
+        write_entry(L.gpu.instance_call * (int)l.segments + (int)c.seg, culled);
         return;
     }
     if (L.gpu.batch.source == SRC_LIST && L.gpu.batch.list == name && L.gpu.batch.instances == 0 &&
         L.gpu.batch.base == c.a && L.gpu.batch.end == c.b && L.gpu.batch.entries < L.palette_limit) {
-        write_entry(L.gpu.batch.entries++);
-        L.gpu.batch.end = c.b + c.c;
+        write_entry(L.gpu.batch.entries++, culled);
+        L.gpu.batch.end = end;
         return;
     }
     before_change();
@@ -193,9 +294,9 @@ void list_draw(GLuint name, const display_list &l, const command &c)
     L.gpu.batch.list = name;
     L.gpu.batch.base = c.a;
     L.gpu.batch.first = c.b;
-    L.gpu.batch.end = c.b + c.c;
+    L.gpu.batch.end = end;
     L.gpu.batch.first_seg = c.seg;
-    write_entry(L.gpu.batch.entries++);
+    write_entry(L.gpu.batch.entries++, culled);
 }
 
 }  // namespace es2

@@ -131,13 +131,24 @@ enum cmd_kind : uint8_t {
 };
 
 // One recorded command. A draw holds its base vertex in `a`, its first index in `b`, its
-// index count in `c` and its segment's number in `seg`; other commands their enums in a, b
-// and values in v.
+// index count in `c` and its segment's number in `seg`, and in `d` the count of the
+// triangles turned round that follow them (see two-faced segments); other commands their
+// enums in a, b and values in v.
 struct command {
     cmd_kind kind;
-    uint32_t a, b, c, seg;
+    uint32_t a, b, c, seg, d;
     float v[6];
 };
+
+// Two-faced segments. A segment of a list that the list itself draws with culling off (a
+// glDisable(GL_CULL_FACE) before it, no call of another list between) also gets each of
+// its triangles turned round, on copies of its vertices marked as turned (a_pos.w a quarter
+// above the segment's number), and is then drawn with culling on: of a triangle and its
+// turned copy exactly the one that faces the viewer is drawn, and two-sided lighting
+// takes the colour of the side the triangle shows. So such a segment draws as culled
+// ones do, and a brick whose hollow is seen from both sides needs no culling in the
+// fragment stage (`discard`, which software renderers pay for with every back face).
+const float TURNED = 0.25f;
 
 // Display lists' geometry lies in pages: a page is one vertex and one index buffer that
 // many lists share (each list's indices raised to where its vertices lie), so that going
@@ -160,6 +171,7 @@ struct display_list {
     // (matrices, materials, culling on or off, the normal).
     bool instanceable = false;
     uint32_t segments = 0, base = 0, first = 0, end = 0;
+    bool two_faced = false;  // it has two-faced segments
 };
 
 
@@ -254,6 +266,7 @@ struct layer_state {
     float compile_normal[3] = {};
     bool compile_normal_set = false;
     uint32_t compiled_segments = 0;  // draws closed so far: the number of the segment open
+    int compile_cull = -1;           // culling where the list is: 0 off, 1 on, -1 unknown
     geometry immediate;              // immediate-mode geometry gathered (see above)
     size_t quad_run_first = NO_RUN;  // first index in `immediate` of the open run, or NO_RUN
     bool quad_run_clipped = false;   // a vertex of the open run lies outside the view volume
@@ -328,7 +341,8 @@ bool instanceable(const display_list &l);
 void before_change(void);
 void segment_changed(void);
 void bind_geometry(GLuint vbo, GLuint ibo, size_t base);
-void write_entry(int e);
+void write_entry(int e, bool culled);
+bool draws_two_faced(const command &c);
 void orphan_stream(void);
 void set_uniform(GLint location, float &uploaded, float value);
 void flush_batch(void);

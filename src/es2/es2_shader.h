@@ -3,13 +3,18 @@
 
 // A variant's key: lighting on, two-sided, and for light i the kind in bits 2i+2, 2i+3;
 // then whether the fragment stage culls (for draws whose segments cull unlike each other):
-// back faces, front faces, or both.
+// back faces, front faces, or both; then whether every segment of the draw has the same
+// matrices, or the same material colours. What all segments share is read from palette
+// entry 0 at a fixed place: looking an entry up per vertex is what makes software
+// renderers slow, so a draw indexes only what differs in it.
 enum {
     ES2_KEY_LIT = 1,
     ES2_KEY_TWO_SIDE = 2,
     ES2_KEY_LIGHT_SHIFT = 2,
     ES2_KEY_CULL_BACK = 1u << 18,
     ES2_KEY_CULL_FRONT = 1u << 19,
+    ES2_KEY_ONE_MATRIX = 1u << 20,
+    ES2_KEY_ONE_MATERIAL = 1u << 21,
 };
 enum { ES2_LIGHT_OFF, ES2_LIGHT_DIRECTIONAL, ES2_LIGHT_POSITIONAL, ES2_LIGHT_SPOT };
 
@@ -27,5 +32,5 @@ enum {
 };
 
 // Writes the GLSL ES 1.00 texts of the variant `key` into vs and fs, for a palette of
-// `slots` entries (at least 1).
+// `slots` entries (at least 1; a variant that indexes nothing declares one).
 void es2_shader_text(unsigned key, int slots, char *vs, char *fs);

@@ -5,6 +5,34 @@
 
 namespace es2 {
 
+// A two-faced segment's triangles turned round (es2_internal.h), on copies of their
+// vertices marked as turned: returns the count of indices added, 0 when the copies would
+// not fit under the segment's base.
+static uint32_t turn_round(geometry &g, uint32_t count)
+{
+    const size_t first = g.i.size() - count;
+    uint16_t low = 0xffff, high = 0;
+    for (size_t k = first; k < g.i.size(); k++) {
+        low = g.i[k] < low ? g.i[k] : low;
+        high = g.i[k] > high ? g.i[k] : high;
+    }
+    const size_t copies = (size_t)(high - low) + 1, at = g.v.size() - g.base;
+    if (count == 0 || at + copies > MAX_SEGMENT + 1)
+        return 0;
+    for (size_t k = low; k <= high; k++) {
+        vertex v = g.v[g.base + k];
+        v.seg += TURNED;
+        g.v.push_back(v);
+    }
+    for (size_t k = first; k < first + count; k += 3) {
+        const uint16_t a = g.i[k], b = g.i[k + 1], c = g.i[k + 2];
+        g.i.push_back((uint16_t)(at + a - low));
+        g.i.push_back((uint16_t)(at + c - low));
+        g.i.push_back((uint16_t)(at + b - low));
+    }
+    return count;
+}
+
 // Ends the list's open draw: the geometry since the last state command becomes one draw.
 void close_compiled_draw(void)
 {
@@ -17,6 +45,8 @@ void close_compiled_draw(void)
     c.b = (uint32_t)g.first;
     c.c = (uint32_t)(g.i.size() - g.first);
     c.seg = L.compiled_segments++;
+    if (L.compile_cull == 0)
+        c.d = turn_round(g, c.c);
     L.compiled.push_back(c);
     g.first = g.i.size();
 }
@@ -24,6 +54,10 @@ void close_compiled_draw(void)
 void record(cmd_kind kind, uint32_t a, uint32_t b, const float *v, int n)
 {
     close_compiled_draw();
+    if ((kind == C_ENABLE || kind == C_DISABLE) && a == GL_CULL_FACE)
+        L.compile_cull = kind == C_ENABLE;
+    else if (kind == C_CALL)
+        L.compile_cull = -1;  // the list called may switch it
     command c = {};
     c.kind = kind;
     c.a = a;
@@ -83,7 +117,7 @@ void run_list(GLuint name, int depth)
         return;
     }
     if (l->instanceable && L.drawing && L.instancing && L.gpu.instance_call < 0 &&
-        (int)l->segments <= L.palette_limit) {
+        (int)l->segments <= L.palette_limit && (!l->two_faced || L.st.cull_mode != GL_FRONT_AND_BACK)) {
         // One instance more of the draw being gathered, or the first of a new one.
         if (!(L.gpu.batch.source == SRC_LIST && L.gpu.batch.list == name && L.gpu.batch.instances > 0 &&
               (L.gpu.batch.instances + 1) * (int)l->segments <= L.palette_limit)) {
@@ -133,7 +167,7 @@ bool instanceable(const display_list &l)
         case C_DRAW:
             if (c.seg != next || c.a != l.base || (next > 0 && c.b != end))
                 return false;
-            end = c.b + c.c;
+            end = c.b + c.c + c.d;
             next++;
             break;
         case C_ENABLE: case C_DISABLE:
@@ -178,6 +212,7 @@ void es2_glNewList(GLuint list, GLenum mode)
     L.compiled.clear();
     L.compiled_geometry = geometry();
     L.compiled_segments = 0;
+    L.compile_cull = -1;
     // Vertices before the list's first normal take the normal current now.
     memcpy(L.compile_normal, L.st.normal, sizeof L.compile_normal);
     L.compile_normal_set = false;
@@ -216,6 +251,7 @@ void es2_glEndList(void)
         upload_page(p);
     }
     l.instanceable = false;
+    l.two_faced = false;
     l.segments = L.compiled_segments;
     for (const command &c : l.cmds)
         if (c.kind == C_DRAW) {
@@ -225,8 +261,10 @@ void es2_glEndList(void)
         }
     l.instanceable = instanceable(l);
     for (const command &c : l.cmds)
-        if (c.kind == C_DRAW)
-            l.end = c.b + c.c;
+        if (c.kind == C_DRAW) {
+            l.end = c.b + c.c + c.d;
+            l.two_faced = l.two_faced || c.d > 0;
+        }
     L.compiling = 0;
     L.compiled.clear();
     L.compiled_geometry = geometry();

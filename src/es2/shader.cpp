@@ -87,8 +87,8 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     const bool cull_back = key & ES2_KEY_CULL_BACK, cull_front = key & ES2_KEY_CULL_FRONT;
 
     put(f, "precision mediump float;\nvarying vec4 v_front;\n");
-    if (two)
-        put(f, "varying vec4 v_back;\n");
+    if (two)  // v_turned: a triangle turned round shows the other side's colour
+        put(f, "varying vec4 v_back;\nvarying float v_turned;\n");
     if (cull_back || cull_front) {
         // Culling per segment: a culled segment's faces turned away are dropped here, as
         // the rasteriser would drop them, so that segments culled and not share a draw.
@@ -98,19 +98,23 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     } else {
         put(f, "void main() {\n");
     }
-    put(f, two ? "  gl_FragColor = gl_FrontFacing ? v_front : v_back;\n}\n"
+    put(f, two ? "  gl_FragColor = gl_FrontFacing == (v_turned < 0.125) ? v_front : v_back;\n}\n"
                : "  gl_FragColor = v_front;\n}\n");
 
-    // Each vertex finds its segment's entry in the palette: its segment number (a_pos.w), plus the
-    // instance's share (instance number times segments per instance), plus the draw's base.
+    // A vertex finds its segment's entry in the palette: its segment number (a_pos.w), plus the
+    // instance's share (instance number times segments per instance), plus the draw's base;
+    // what every segment of the draw shares it reads from entry 0 (mat: the matrices, col:
+    // the material colours).
+    const bool mat_indexed = !(key & ES2_KEY_ONE_MATRIX), col_indexed = lit && !(key & ES2_KEY_ONE_MATERIAL);
+    const bool indexed = mat_indexed || col_indexed || cull_back || cull_front;
     put(v, "attribute vec4 a_pos;\nattribute vec3 a_nrm;\n"
            "attribute float a_inst;\nuniform vec4 u_pal[%d];\nuniform float u_base;\n"
            "uniform float u_stride;\nvarying vec4 v_front;\n",
-        slots * ES2_PAL_VECTORS);
+        (indexed ? slots : 1) * ES2_PAL_VECTORS);
     if (cull_back || cull_front)
         put(v, "varying float v_cull;\n");
     if (two)
-        put(v, "varying vec4 v_back;\n");
+        put(v, "varying vec4 v_back;\nvarying float v_turned;\n");
     bool positional = false;
     for (int i = 0; i < 8; i++)
         positional |= light_kind(key, i) >= ES2_LIGHT_POSITIONAL;
@@ -122,31 +126,34 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
         // x^s for the specular term; 0^0 counts as 1, as in the lighting equation.
         put(v, "float shine(float x, float s) { return s == 0.0 ? 1.0 : pow(max(x, 0.0), s); }\n");
     }
-    put(v, "void main() {\n"
-           "  int s = int(a_inst * u_stride + a_pos.w + u_base + 0.5) * %d;\n"
-           "  vec4 p = vec4(a_pos.xyz, 1.0);\n"
-           "  gl_Position = mat4(u_pal[s], u_pal[s + 1], u_pal[s + 2], u_pal[s + 3]) * p;\n",
-        ES2_PAL_VECTORS);
+    put(v, "void main() {\n");
+    if (indexed)
+        put(v, "  int s = int(a_inst * u_stride + a_pos.w + u_base + 0.5) * %d;\n", ES2_PAL_VECTORS);
+    const char *mat = mat_indexed ? "s + " : "", *col = col_indexed ? "s + " : "";
+    put(v, "  vec4 p = vec4(a_pos.xyz, 1.0);\n"
+           "  gl_Position = mat4(u_pal[%s%d], u_pal[%s%d], u_pal[%s%d], u_pal[%s%d]) * p;\n",
+        mat, ES2_PAL_MVP, mat, ES2_PAL_MVP + 1, mat, ES2_PAL_MVP + 2, mat, ES2_PAL_MVP + 3);
     if (cull_back || cull_front)
         put(v, "  v_cull = u_pal[s + %d].w;\n", ES2_PAL_NORMAL);
     if (!lit) {
         put(v, "  v_front = vec4(1.0);\n}\n");  // the current colour, never changed: white
         return;
     }
-    put(v, "  vec3 n = mat3(u_pal[s + %d].xyz, u_pal[s + %d].xyz, u_pal[s + %d].xyz) * a_nrm;\n",
-        ES2_PAL_NORMAL, ES2_PAL_NORMAL + 1, ES2_PAL_NORMAL + 2);
-    put(v, "  vec4 fa = u_pal[s + %d], fd = u_pal[s + %d], fs = u_pal[s + %d], fe = u_pal[s + %d];\n",
-        ES2_PAL_FRONT, ES2_PAL_FRONT + 1, ES2_PAL_FRONT + 2, ES2_PAL_FRONT + 3);
+    put(v, "  vec3 n = mat3(u_pal[%s%d].xyz, u_pal[%s%d].xyz, u_pal[%s%d].xyz) * a_nrm;\n",
+        mat, ES2_PAL_NORMAL, mat, ES2_PAL_NORMAL + 1, mat, ES2_PAL_NORMAL + 2);
+    put(v, "  vec4 fa = u_pal[%s%d], fd = u_pal[%s%d], fs = u_pal[%s%d], fe = u_pal[%s%d];\n",
+        col, ES2_PAL_FRONT, col, ES2_PAL_FRONT + 1, col, ES2_PAL_FRONT + 2, col, ES2_PAL_FRONT + 3);
     put(v, "  vec3 cf = fe.rgb + fa.rgb * u_ambient.rgb;\n");
     if (two) {
-        put(v, "  vec4 ba = u_pal[s + %d], bd = u_pal[s + %d], bs = u_pal[s + %d], be = u_pal[s + %d];\n",
-            ES2_PAL_BACK, ES2_PAL_BACK + 1, ES2_PAL_BACK + 2, ES2_PAL_BACK + 3);
+        put(v, "  vec4 ba = u_pal[%s%d], bd = u_pal[%s%d], bs = u_pal[%s%d], be = u_pal[%s%d];\n",
+            col, ES2_PAL_BACK, col, ES2_PAL_BACK + 1, col, ES2_PAL_BACK + 2, col, ES2_PAL_BACK + 3);
         put(v, "  vec3 cb = be.rgb + ba.rgb * u_ambient.rgb;\n");
+        put(v, "  v_turned = fract(a_pos.w);\n");
     }
     put(v, "  float nl; float nh;\n");
     if (positional)
-        put(v, "  vec3 eye = vec3(dot(u_pal[s + %d], p), dot(u_pal[s + %d], p), dot(u_pal[s + %d], p));\n",
-            ES2_PAL_MODELVIEW, ES2_PAL_MODELVIEW + 1, ES2_PAL_MODELVIEW + 2);
+        put(v, "  vec3 eye = vec3(dot(u_pal[%s%d], p), dot(u_pal[%s%d], p), dot(u_pal[%s%d], p));\n",
+            mat, ES2_PAL_MODELVIEW, mat, ES2_PAL_MODELVIEW + 1, mat, ES2_PAL_MODELVIEW + 2);
     for (int i = 0; i < 8; i++) {
         const unsigned kind = light_kind(key, i);
         if (kind == ES2_LIGHT_OFF)

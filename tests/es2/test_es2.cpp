@@ -213,6 +213,53 @@ TEST(Es2Layer, TwoSidedLightingSeenFromBehind)
     });
 }
 
+// Faces drawn with culling off among faces culled show their front and their back, each
+// side lit by its own material, whatever the cull mode; the faces after them cull by that
+// mode again. In a list called twice in a row (once turned away, so that the calls are
+// drawn together), and the same in immediate mode.
+TEST(Es2Layer, FacesWithCullingOffShowBothSidesUnderEachCullMode)
+{
+    for (GLenum mode : {GL_BACK, GL_FRONT, GL_FRONT_AND_BACK})
+    for (bool in_list : {true, false}) {
+        SCOPED_TRACE(mode == GL_BACK ? "GL_BACK" : mode == GL_FRONT ? "GL_FRONT" : "GL_FRONT_AND_BACK");
+        SCOPED_TRACE(in_list ? "in a list" : "immediate");
+        static GLenum cull_mode;
+        static bool listed;
+        cull_mode = mode;
+        listed = in_list;
+        expect_alike([](const api &g) {
+            const float pos[4] = {1, 2, 4, 1};
+            light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
+            g.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+            material(g, GL_FRONT, 1, 0.2f, 0, 20);
+            material(g, GL_BACK, 0, 0.4f, 1, 50);
+            g.CullFace(cull_mode);
+            g.Enable(GL_CULL_FACE);
+            const auto faces = [&g] {
+                g.PushMatrix();
+                g.Disable(GL_CULL_FACE);
+                tiles(g, 4, 1.8f);
+                g.Enable(GL_CULL_FACE);
+                g.Translatef(0, 0, -0.3f);
+                tiles(g, 2, 2.4f);  // culled: seen from the front once, the back once
+                g.PopMatrix();
+            };
+            const GLuint l = g.GenLists(1);
+            g.NewList(l, GL_COMPILE);
+            faces();
+            g.EndList();
+            g.Translatef(-1.1f, 0, -4);
+            g.PushMatrix();
+            g.Rotatef(20, 0, 1, 0);
+            if (listed) g.CallList(l); else faces();
+            g.PopMatrix();
+            g.Translatef(2.2f, 0, 0);
+            g.Rotatef(150, 0, 1, 0);
+            if (listed) g.CallList(l); else faces();
+        });
+    }
+}
+
 TEST(Es2Layer, ListSetsMaterialAndCallsAnotherWithPushedMatrices)
 {
     expect_alike([](const api &g) {
