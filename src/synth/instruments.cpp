@@ -83,8 +83,7 @@ void syna_clear_song(void)
         song.pan[j] = j % 2 ? 0.25f : 0.75f;
         song.pola[j] = 0.0f;
     }
-    reset_playback();
-    syna_forget_kept_states();
+    song_changed();
 }
 
 // Table index of position p: truncated toward zero, then wrapped into 0..T-1.

@@ -51,9 +51,10 @@ void reset_playback(void)
     beat.store(0, std::memory_order_relaxed);
 }
 
-void syna_forget_kept_states(void)
+void song_changed(void)
 {
-    song_serial++;
+    reset_playback();
+    song_serial++;  // the kept states of the song before no longer match
 }
 
 void syna_keep_state(void)

@@ -30,7 +30,6 @@ void syna_jump_from(int frame);           // as syna_seek_from, but stays put wh
 void syna_play_silently(int frame);       // plays on, unheard, up to `frame` frames since syna_init
 void syna_jump(int frame);                // syna_jump_from, then plays on silently up to `frame`
 void syna_keep_state(void);               // keeps the state at this frame: later seeks at or past it start there
-void syna_forget_kept_states(void);       // the song changed: the kept states no longer hold
 void pakki(void *userdata, unsigned char *stream, int bytes);  // the audio callback
 int syna_row_frames(void);                // frames per row of the parsed song
 int syna_tempo(void);                     // the parsed song's tempo as written (bpm), 0 without one
