@@ -46,7 +46,7 @@ void keep_heap(void)
 static void open_audio(void)
 {
     SDL_AudioSpec desired;
-    desired.freq = 44100;
+    desired.freq = SHOW_RATE;
     desired.format = AUDIO_S16MSB;
     desired.channels = 2;
     desired.samples = 1024;
@@ -297,7 +297,7 @@ int SDL_main(int argc, char **argv)
     if (!display_found())
         return end_show(1);
     open_audio();
-    syna_init(44100);
+    syna_init(SHOW_RATE);
     if (cl.song) {
         if (show_load_song(cl.song) < 0)
             return end_show(1);

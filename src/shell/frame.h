@@ -7,6 +7,34 @@
 // The fixed 4:3 perspective and identity modelview that every frame starts from.
 void set_frame_projection(void);
 
+// The frame body, the same for the live show, the capture and the page's stills: clears,
+// sets the projection and runs the timeline at the song position and clock as they are.
+void draw_show_frame(void);
+
+// 1 once the song has passed the show's last beat (SHOW_LAST_BEAT).
+int show_past_end(void);
+
+// The show on a virtual clock (the capture, the page's stills): picture frame k of `fps`
+// a second shows the song as it is at the end of its interval. audio_frames_through is the
+// count of sound frames rendered before frame k is drawn (k = -1 gives 0);
+// play_virtual_frame renders frame k's share into `sound` (2 samples a frame, room for
+// SHOW_RATE / fps + 1 frames), sets the virtual clock to frame k's time and returns the
+// frames rendered. Frames must be played in order from 0 after start_virtual_show.
+long long audio_frames_through(long long k, int fps);
+int play_virtual_frame(short *sound, long long k, int fps);
+// Start-up on the virtual clock: every effect's set-up, then one run_fx before the music
+// starts, at 1 ms (the media library's clock has always run a little by then).
+void start_virtual_show(void);
+
+// Where the show's 4:3 picture lies in a frame of another shape: drawn at the largest
+// 4:3 size that fits and centred between black bars; with `stretch` it fills the frame,
+// as it does a window of that shape.
+struct picture_place {
+    int w, h;  // the picture drawn, in pixels
+    int x, y;  // its top left corner in the frame
+};
+picture_place place_picture(int width, int height, int stretch);
+
 // Sets up every effect in the show's fixed order (needs a current OpenGL context).
 void prepare_drawing(void);
 

@@ -159,7 +159,7 @@ void show_follow_seek(int frame)
     unsigned now = show_ticks();
     if (beat_frames > 0) {
         beat.store(frame / beat_frames, std::memory_order_relaxed);
-        seek_scenes(frame, beat_frames, 44100, now);
+        seek_scenes(frame, beat_frames, SHOW_RATE, now);
     }
     song_moved(now);
 }
@@ -235,7 +235,7 @@ int show_seek_render(int budget_ms)
     const seek_clock::time_point start = seek_clock::now();
     while (counter < seek.target) {
         // About a second of song at a time: a few milliseconds, whatever the tempo.
-        long long next = (long long)counter + 44100;
+        long long next = (long long)counter + SHOW_RATE;
         syna_play_silently(next < seek.target ? (int)next : seek.target);
         if (ms_since(start) >= budget_ms)
             break;
@@ -250,7 +250,7 @@ static void tell_seek_progress(void)
     if (!seek.telling && ms >= SEEK_TELL_MS) {
         fprintf(stderr, "tavio: going to %s: the song is rendered silently up to it "
                         "(%.0f s of song); the picture waits, Escape ends the show\n",
-                show_position_text(seek.target), seek.target / 44100.0);
+                show_position_text(seek.target), seek.target / (double)SHOW_RATE);
         seek.telling = 1;
         seek.told = seek_clock::now();
     } else if (seek.telling && ms_since(seek.told) >= SEEK_PROGRESS_MS) {
