@@ -204,11 +204,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *tavio_web_timeline(void)
     const int beat_frames = song_beat_frames();
     int n = snprintf(json, sizeof json, "{\"rate\":%d,\"beatFrames\":%d,\"lastBeat\":%d,\"scenes\":[",
                      (int)SHOW_RATE, beat_frames, (int)LAST_TO_BEAT);
-    for (int i = 0; i < SCENE_STARTS && n < (int)sizeof json; i++) {
-        const char *text = show_position_text(scene_start_beats[i] * beat_frames);
+    for (int i = 0; i < SCENE_WINDOWS && n < (int)sizeof json; i++) {
+        const char *text = show_position_text(scene_windows[i].first * beat_frames);
         const char *name = strstr(text, ", the ");
         n += snprintf(json + n, sizeof json - n, "%s{\"beat\":%d,\"name\":\"%s\"}", i ? "," : "",
-                      scene_start_beats[i], name ? name + 6 : "");
+                      scene_windows[i].first, name ? name + 6 : "");
     }
     if (n < (int)sizeof json)
         snprintf(json + n, sizeof json - n, "]}");

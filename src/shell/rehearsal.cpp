@@ -18,12 +18,15 @@
 #include "shell/sync.h"
 #include "synth/synth.h"
 
-const int scene_start_beats[SCENE_STARTS] = {0, 8, 20, 32, 48, 56, 64, 71};
-
-// The scene each window is named after on stderr (the ball shares the first two).
-static const int window_scenes[SCENE_STARTS] = {
-    SCENE_TITLES, SCENE_PARADE, SCENE_TUNNEL, SCENE_FACES,
-    SCENE_SLOGAN, SCENE_WALKERS, SCENE_SPIRAL, SCENE_FINALE,
+const scene_window scene_windows[SCENE_WINDOWS] = {
+    {SCENE_TITLES, 0, 7, CLOCK_T},
+    {SCENE_PARADE, 8, 19, CLOCK_T2},
+    {SCENE_TUNNEL, 20, 31, CLOCK_T},
+    {SCENE_FACES, 32, 47, CLOCK_T2},
+    {SCENE_SLOGAN, 48, 55, CLOCK_T},
+    {SCENE_WALKERS, 56, 63, CLOCK_T2},
+    {SCENE_SPIRAL, 64, 71, CLOCK_T},
+    {SCENE_FINALE, 71, INT_MAX, CLOCK_T2},
 };
 
 const char *show_position_text(int frame)
@@ -35,10 +38,10 @@ const char *show_position_text(int frame)
         return text;
     }
     const int b = frame / beat_frames;
-    int i = SCENE_STARTS - 1;
-    while (i > 0 && scene_start_beats[i] > b)
+    int i = SCENE_WINDOWS - 1;
+    while (i > 0 && scene_windows[i].first > b)
         i--;
-    const char *scene = scene_names[window_scenes[i]];
+    const char *scene = scene_names[scene_windows[i].scene];
     if (frame % beat_frames == 0) {
         snprintf(text, sizeof text, "beat %d, the %s", b, scene);
     } else {  // tenths cut, not rounded: beat 19.97 is still in the window before 20
@@ -53,9 +56,9 @@ int next_scene_beat(int frame, int frames_per_beat)
     if (frames_per_beat <= 0)  // no song: nowhere to go
         return -1;
     int b = frame / frames_per_beat;
-    for (int i = 0; i < SCENE_STARTS; i++)
-        if (scene_start_beats[i] > b)
-            return scene_start_beats[i];
+    for (const scene_window &w : scene_windows)
+        if (w.first > b)
+            return w.first;
     return -1;
 }
 
@@ -63,23 +66,13 @@ int previous_scene_beat(int frame, int frames_per_beat, int grace_frames)
 {
     if (frames_per_beat <= 0)
         return 0;
-    int b = frame / frames_per_beat, i = SCENE_STARTS - 1;
-    while (i > 0 && scene_start_beats[i] > b)
+    int b = frame / frames_per_beat, i = SCENE_WINDOWS - 1;
+    while (i > 0 && scene_windows[i].first > b)
         i--;
-    if (i > 0 && frame - scene_start_beats[i] * frames_per_beat < grace_frames)
+    if (i > 0 && frame - scene_windows[i].first * frames_per_beat < grace_frames)
         i--;
-    return scene_start_beats[i];
+    return scene_windows[i].first;
 }
-
-// Which clock each window reads, from its first beat on (the ball reads the clock of
-// the titles and then of the parade, so it needs no entry of its own).
-enum { CLOCK_T, CLOCK_T2 };
-static const struct {
-    int first, last, clock;
-} window_clocks[] = {
-    {0, 7, CLOCK_T},    {8, 19, CLOCK_T2},  {20, 31, CLOCK_T}, {32, 47, CLOCK_T2},
-    {48, 55, CLOCK_T},  {56, 63, CLOCK_T2}, {64, 71, CLOCK_T}, {71, 0x7fffffff, CLOCK_T2},
-};
 
 // The faces scene turns around every four beats; its marks hold its clock at the
 // turns a run through the window has passed (see scene_faces).
@@ -121,7 +114,7 @@ void seek_scenes(int frame, int frames_per_beat, int rate, unsigned now_ms)
 {
     const int b = frame / frames_per_beat;
     const float beat_seconds = (float)frames_per_beat / rate;
-    for (const auto &w : window_clocks) {
+    for (const scene_window &w : scene_windows) {
         if (b < w.first || b > w.last)
             continue;
         double since = (double)(frame - (long long)w.first * frames_per_beat) / rate;
