@@ -12,6 +12,7 @@
 
 #include "shell/audio_link.h"
 #include "shell/clock.h"
+#include "shell/rehearsal_parts.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "shell/song_link.h"
@@ -47,8 +48,7 @@ void show_follow_seek(int frame)
 // Where the seek ends, one line on stderr says where the show is: after a key's jump or a
 // reload always, after the start-up's or a loop's seek only when it took long enough to
 // have said that it runs.
-enum { SEEK_SLICE_MS = 30, SEEK_TELL_MS = 1000, SEEK_PROGRESS_MS = 2000 };
-enum { ARRIVE_QUIETLY, ARRIVE_FROM_JUMP, ARRIVE_FROM_RELOAD };  // rising: the later wins
+enum { SEEK_SLICE_MS = 30, SEEK_PROGRESS_MS = 2000 };
 static struct {
     int on;           // 1 while a seek runs
     int target;       // the frame it goes to
@@ -59,9 +59,7 @@ static struct {
     int stepped;      // 1 once the frame loop renders it (the start-up's share is not told)
 } seek;
 
-using seek_clock = std::chrono::steady_clock;
-
-static long long ms_since(seek_clock::time_point t)
+long long ms_since(seek_clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(seek_clock::now() - t).count();
 }
@@ -73,7 +71,7 @@ void show_move_song_with(const song_mover *m)
     mover = m;
 }
 
-static void seek_begin(int frame, int moves_scenes, int arrival)
+void seek_begin(int frame, int moves_scenes, int arrival)
 {
     if (mover) {
         mover->move(frame);
@@ -155,6 +153,13 @@ static void seek_finish(void)
     synth_release();
 }
 
+int seek_abandon(void)
+{
+    const int at = seek.on ? seek.target : counter;
+    seek.on = 0;
+    return at;
+}
+
 void show_seek(int frame)
 {
     seek_begin(frame, 1, ARRIVE_QUIETLY);
@@ -223,6 +228,17 @@ static void parse_new_song(void)
     reload.done.store(1, std::memory_order_release);
 }
 
+// The reload's line at the end of its seek: which song plays, and where.
+void tell_reload_arrival(const char *where, const char *took)
+{
+    if (reload.outcome == NEW_SONG)
+        fprintf(stderr, "%s: reloaded, %d bpm; %s%s\n", reload.name, syna_tempo(), where, took);
+    else if (reload.outcome == SONG_BEFORE)
+        fprintf(stderr, "%s: the song before plays on; %s%s\n", reload.name, where, took);
+    else if (reload.outcome == EMBEDDED_SONG)
+        fprintf(stderr, "tavio: the built-in song plays in its place; %s%s\n", where, took);
+}
+
 // The line at a seek's end: where the show is, after what.
 static void tell_arrival(void)
 {
@@ -231,13 +247,7 @@ static void tell_arrival(void)
     if (seek.telling)
         snprintf(took, sizeof took, ", after %.1f s", ms_since(seek.began) / 1000.0);
     if (seek.arrival == ARRIVE_FROM_RELOAD) {
-        if (reload.outcome == NEW_SONG)
-            fprintf(stderr, "%s: reloaded, %d bpm; %s%s\n", reload.name, syna_tempo(), where,
-                    took);
-        else if (reload.outcome == SONG_BEFORE)
-            fprintf(stderr, "%s: the song before plays on; %s%s\n", reload.name, where, took);
-        else if (reload.outcome == EMBEDDED_SONG)
-            fprintf(stderr, "tavio: the built-in song plays in its place; %s%s\n", where, took);
+        tell_reload_arrival(where, took);
     } else if (seek.arrival == ARRIVE_FROM_JUMP) {
         fprintf(stderr, "tavio: %s%s\n", where, took);
     } else if (seek.telling) {
@@ -280,9 +290,8 @@ int show_reload_song(const char *path)
     synth_hold();
     reload.path = path;
     reload.name = song_name(path);
-    reload.frame = seek.on ? seek.target : counter;  // a running seek is where the show goes
+    reload.frame = seek_abandon();  // a running seek is where the show goes
     reload.beat_frames = song_beat_frames();
-    seek.on = 0;
     reload.done.store(0, std::memory_order_relaxed);
     reload.began = seek_clock::now();
     reload.telling = 0;
@@ -306,7 +315,7 @@ static void reload_finish(void)
 
 int show_busy(void)
 {
-    return seek.on || reload.worker.joinable();
+    return seek.on || show_reloading();
 }
 
 int show_reloading(void)
@@ -331,21 +340,26 @@ int show_target_frame(void)
     return seek.on ? seek.target : song_frame();
 }
 
+int reload_step(void)
+{
+    if (!reload.worker.joinable())
+        return 0;
+    if (!reload.done.load(std::memory_order_acquire)) {
+        if (!reload.telling && ms_since(reload.began) >= SEEK_TELL_MS) {
+            fprintf(stderr, "tavio: %s: rendering the instruments of the new song; the "
+                            "picture waits, Escape ends the show\n", reload.name);
+            reload.telling = 1;
+        }
+        return 1;
+    }
+    reload_finish();
+    return reload.worker.joinable();
+}
+
 void show_step(void)
 {
-    if (reload.worker.joinable()) {
-        if (!reload.done.load(std::memory_order_acquire)) {
-            if (!reload.telling && ms_since(reload.began) >= SEEK_TELL_MS) {
-                fprintf(stderr, "tavio: %s: rendering the instruments of the new song; the "
-                                "picture waits, Escape ends the show\n", reload.name);
-                reload.telling = 1;
-            }
-            return;
-        }
-        reload_finish();
-        if (reload.worker.joinable())
-            return;
-    }
+    if (reload_step())
+        return;
     if (!seek.on)
         return;
     if (!seek.stepped) {
