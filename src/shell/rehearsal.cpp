@@ -1,21 +1,15 @@
-// Rehearsing the show: the state of the scenes at any song position, jumps, a song file.
+// Rehearsing the show: seeks to any song position, in slices, with the music and the scenes
+// (the scenes' state at a position: scene_state.cpp; the song file: song_reload.cpp).
 #include "shell/rehearsal.h"
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <chrono>
-#include <limits.h>
-#include <string>
-#include <thread>
 
 #include "shell/audio_link.h"
 #include "shell/clock.h"
 #include "shell/rehearsal_parts.h"
-#include "shell/scenes.h"
 #include "shell/show.h"
-#include "shell/song_link.h"
 #include "shell/sync.h"
 #include "synth/synth.h"
 
