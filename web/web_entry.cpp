@@ -80,12 +80,7 @@ static void tell_pause(void)
 // Builds the synthesizer's tables and renders every instrument of the built-in song.
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_prepare(void)
 {
-    syna_init(SHOW_RATE);
-    if (syna_get((char *)piisi) < 0) {
-        syna_report_error("embedded song");
-        return -1;
-    }
-    return 0;
+    return show_open_song(NULL);
 }
 
 // Makes the WebGL 1 context on the page's canvas (its size set by the page) and starts
@@ -126,9 +121,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_live(double from, double to, int l
     options.to = to;
     options.loop = loop;
     options.song = NULL;
-    run.cl = &options;
-    run.from_frame = (int)(from * song_beat_frames());
-    run.jump_frame = -1;
+    show_run_start(run, &options);
     slow_ms = slow < 0 ? 0 : slow > MAX_SLOW_MS ? MAX_SLOW_MS : slow;
     show_move_song_with(&worker_mover);
     prepare_drawing();

@@ -88,6 +88,25 @@ void prepare_drawing(void)
     naamat_init();
 }
 
+int show_open_song(const char *song)
+{
+    syna_init(SHOW_RATE);
+    if (song)
+        return show_load_song(song);
+    if (syna_get((char *)piisi) < 0) {
+        syna_report_error("tavio: embedded song");
+        return -1;
+    }
+    return 0;
+}
+
+void show_run_start(show_run &run, const cmdline *cl)
+{
+    run.cl = cl;
+    run.from_frame = (int)(cl->from * song_beat_frames());
+    run.jump_frame = -1;
+}
+
 static void toggle_pause(show_run &run)
 {
     run.paused = !run.paused;
