@@ -1,4 +1,6 @@
 // Rehearsing the show: starting anywhere, jumping between scene windows, playing a song file.
+// In three files: scene_state.cpp (the windows' table and the scenes' state at a position),
+// rehearsal.cpp (the seeks) and song_reload.cpp (the song file and its reload).
 #pragma once
 
 // The show's scene windows, in the order of their first beats: the one table of where
