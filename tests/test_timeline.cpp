@@ -5,6 +5,7 @@
 
 #include "gl_context.h"
 #include "shell/clock.h"
+#include "shell/rehearsal.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
 #include "synth/synth.h"
@@ -79,4 +80,46 @@ TEST(Timeline, FirstCallStampsClocksAndBuildsTheTextLists)
     run_fx();
     EXPECT_EQ(tl.kuk, kuk);  // built once
     EXPECT_FLOAT_EQ(tl.t, 0.05f);
+}
+
+// run_fx writes its windows out as the show draws them; the table of scene windows, which
+// the seeks, the keys and the page read, must say the same: at every beat the scenes drawn
+// (the ball aside) are the windows that hold it, each given the clock the table names, and
+// a window alone on its beat re-stamps the other clock (the finale's last beats aside,
+// where the spiral's clock runs on unread).
+TEST(Timeline, RunFxDrawsTheWindowsOfTheTable)
+{
+    need_gl_context();
+    unsigned ticks = 20000;
+    for (int b = 0; b <= SHOW_LAST_BEAT; b++) {
+        ticks += 500;
+        show_ticks_set_virtual(ticks);
+        beat.store(b);
+        run_fx();
+        const fx_log &log = run_fx_log();
+        std::vector<drawn> got, want;
+        for (int i = 0; i < log.count; i++)
+            if (log.scene[i] != SCENE_BALL)
+                got.push_back({log.scene[i], log.time[i]});
+        for (const scene_window &w : scene_windows)
+            if (b >= w.first && b <= w.last)
+                want.push_back({w.scene, w.clock == CLOCK_T ? tl.t : tl.t2});
+        ASSERT_EQ(got.size(), want.size()) << "beat " << b;
+        for (const drawn &w : want) {
+            bool found = false;
+            for (const drawn &g : got)
+                found = found || (g.scene == w.scene && g.time == w.time);
+            EXPECT_TRUE(found) << "beat " << b << ": " << scene_names[w.scene]
+                               << " is not drawn with the table's clock";
+        }
+        if (want.size() == 1 && b < scene_windows[SCENE_WINDOWS - 1].first) {
+            const scene_window *w = nullptr;
+            for (const scene_window &x : scene_windows)
+                if (b >= x.first && b <= x.last)
+                    w = &x;
+            const float other_stamp = w->clock == CLOCK_T ? tl.tid2 : tl.tid;
+            EXPECT_EQ(other_stamp, (float)ticks) << "beat " << b << ": " << scene_names[w->scene]
+                                                 << " does not re-stamp the clock it leaves";
+        }
+    }
 }

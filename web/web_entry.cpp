@@ -23,7 +23,6 @@
 #include "shell/show.h"
 #include "synth/tables.h"
 
-enum { RATE = 44100 };              // frames per second of the sound, as on the desktop
 enum { MAX_SLOW_MS = 1000 };         // ?slow's limit (the page checks it too)
 
 static EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
@@ -82,12 +81,7 @@ static int graphics_lost;  // the WebGL context is lost: the show plays on, draw
 // Builds the synthesizer's tables and renders every instrument of the built-in song.
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_prepare(void)
 {
-    syna_init(RATE);
-    if (syna_get((char *)piisi) < 0) {
-        syna_report_error("embedded song");
-        return -1;
-    }
-    return 0;
+    return show_open_song(NULL);
 }
 
 // Makes the WebGL 1 context on the page's canvas (its size set by the page) and starts
@@ -128,9 +122,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_live(double from, double to, int l
     options.to = to;
     options.loop = loop;
     options.song = NULL;
-    run.cl = &options;
-    run.from_frame = (int)(from * song_beat_frames());
-    run.jump_frame = -1;
+    show_run_start(run, &options);
     slow_ms = slow < 0 ? 0 : slow > MAX_SLOW_MS ? MAX_SLOW_MS : slow;
     show_move_song_with(&worker_mover);
     prepare_drawing();
@@ -213,12 +205,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *tavio_web_timeline(void)
     static char json[640];
     const int beat_frames = song_beat_frames();
     int n = snprintf(json, sizeof json, "{\"rate\":%d,\"beatFrames\":%d,\"lastBeat\":%d,\"scenes\":[",
-                     RATE, beat_frames, (int)LAST_TO_BEAT);
-    for (int i = 0; i < SCENE_STARTS && n < (int)sizeof json; i++) {
-        const char *text = show_position_text(scene_start_beats[i] * beat_frames);
+                     (int)SHOW_RATE, beat_frames, (int)LAST_TO_BEAT);
+    for (int i = 0; i < SCENE_WINDOWS && n < (int)sizeof json; i++) {
+        const char *text = show_position_text(scene_windows[i].first * beat_frames);
         const char *name = strstr(text, ", the ");
         n += snprintf(json + n, sizeof json - n, "%s{\"beat\":%d,\"name\":\"%s\"}", i ? "," : "",
-                      scene_start_beats[i], name ? name + 6 : "");
+                      scene_windows[i].first, name ? name + 6 : "");
     }
     if (n < (int)sizeof json)
         snprintf(json + n, sizeof json - n, "]}");
@@ -336,35 +328,24 @@ static struct {
     int target, fps;
     long long k;  // the next frame to play
 } still;
-static short still_sound[(RATE / 1 + 1) * 2];  // one frame's sound at the lowest fps, 1
-
-static long long audio_frames_through(long long k, int fps)
-{
-    return (k + 1) * RATE / fps;
-}
+static short still_sound[(SHOW_RATE / 1 + 1) * 2];  // one frame's sound at the lowest fps, 1
 
 static void still_slice(void)
 {
     const double until = emscripten_get_now() + 30;
     while (emscripten_get_now() < until) {
         const long long k = still.k++;
-        const int chunk =
-            (int)(audio_frames_through(k, still.fps) - audio_frames_through(k - 1, still.fps));
         if (k == still.target)
             es2_set_drawing(1);
-        syna_play(still_sound, chunk);
-        show_ticks_set_virtual((unsigned)(1 + k * 1000 / still.fps));
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        set_frame_projection();
-        run_fx();
+        play_virtual_frame(still_sound, k, still.fps);
+        draw_show_frame();
         if (k == still.target) {
             es2_flush();
             emscripten_cancel_main_loop();
             EM_ASM(window.tavioStillDone($0, 0), still.target);
             return;
         }
-        if (beat.load(std::memory_order_relaxed) > 72) {  // the show's last frame was k
+        if (show_past_end()) {  // the show's last frame was k
             emscripten_cancel_main_loop();
             EM_ASM(window.tavioStillDone($0, $1), still.target, (int)k);
             return;
@@ -376,24 +357,15 @@ static void still_slice(void)
 // it between black bars as tavio-capture places it.
 extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_still(int target, int fps, int width, int height)
 {
-    int w = width, h = height, x = 0, y = 0;
-    if ((long)width * 3 > (long)height * 4) {
-        w = (int)(((long)height * 8 + 3) / 6);
-        x = (width - w) / 2;
-    } else if ((long)width * 3 < (long)height * 4) {
-        h = (int)(((long)width * 6 + 4) / 8);
-        y = (height - h) / 2;
-    }
-    glViewport(x, height - y - h, w, h);
+    const picture_place place = place_picture(width, height, 0);
+    glViewport(place.x, height - place.y - place.h, place.w, place.h);
     still.target = target;
     still.fps = fps;
     still.k = 0;
     // Start-up as the capture does it: every effect's set-up, then one run_fx before the
     // music, at 1 ms on the virtual clock.
     es2_set_drawing(target == 0);
-    show_ticks_set_virtual(1);
-    prepare_drawing();
-    run_fx();
+    start_virtual_show();
     emscripten_set_main_loop(still_slice, 0, 0);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "shell/show.h"
 #include "synth/synth.h"
 
 // Who may touch the synthesizer. The callback takes it only from FREE and gives it back
@@ -15,7 +16,6 @@
 // a new song, a pause, a stuck device). The acquire/release pairs order every change
 // one side made before the other side's next use.
 enum { FREE, CALLBACK, MAIN };
-enum { DEVICE_RATE = 44100 };  // frames per second the show opens the device with
 static std::atomic<int> owner{FREE};
 static std::atomic<unsigned> callbacks{0};   // calls of the callback so far
 static std::atomic<int> published_frame{0};  // the sequencer's frame count after the last render
@@ -112,7 +112,7 @@ void audio_watch_start(unsigned now_ms)
 static void follow_clock(unsigned now_ms)
 {
     const long long target =
-        stall_base_frame + (long long)(now_ms - stall_base_ms) * DEVICE_RATE / 1000;
+        stall_base_frame + (long long)(now_ms - stall_base_ms) * SHOW_RATE / 1000;
     syna_play_silently(target < INT_MAX ? (int)target : INT_MAX);
     published_frame.store(counter, std::memory_order_relaxed);
 }

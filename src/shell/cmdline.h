@@ -2,6 +2,8 @@
 // and the rehearsal options --from, --to, --loop and --song.
 #pragma once
 
+#include "shell/show.h"
+
 enum { MAX_CMDLINE_WARNINGS = 8, CMDLINE_WARNING_BYTES = 240 };  // warnings kept, bytes each
 
 struct cmdline {
@@ -24,7 +26,8 @@ struct cmdline {
 };
 
 enum { MAX_WINDOW_SIDE = 16384 };  // largest width or height in pixels that the show asks for
-enum { LAST_FROM_BEAT = 72, LAST_TO_BEAT = 73 };  // --from 0..72; --to up to the show's end
+// --from 0..72; --to up to the show's end
+enum { LAST_FROM_BEAT = SHOW_LAST_BEAT, LAST_TO_BEAT = SHOW_LAST_BEAT + 1 };
 
 // Reads the arguments as the show always has; never fails. Options: -w, -a, -h, --help,
 // --version, --loop, and --from, --to, --song with their value as the next word or

@@ -46,7 +46,7 @@ void keep_heap(void)
 static void open_audio(void)
 {
     SDL_AudioSpec desired;
-    desired.freq = 44100;
+    desired.freq = SHOW_RATE;
     desired.format = AUDIO_S16MSB;
     desired.channels = 2;
     desired.samples = 1024;
@@ -297,20 +297,16 @@ int SDL_main(int argc, char **argv)
     if (!display_found())
         return end_show(1);
     open_audio();
-    syna_init(44100);
-    if (cl.song) {
-        if (show_load_song(cl.song) < 0)
-            return end_show(1);
-    } else if (syna_get((char *)piisi) < 0) {
-        fprintf(stderr, "tavio: embedded song:%d: %s\n", syna_error_line(), syna_error());
+    if (show_open_song(cl.song) < 0)
         return end_show(1);
-    }
+    show_run run;
+    show_run_start(run, &cl);
 
     // Starting later in the song: the synthesizer renders its way there while the
     // window opens and the effects record their geometry (nothing of theirs is shared).
     // A far --from in a slow song takes long: the thread stops when the drawing is
     // ready, and the frame loop renders the rest in slices while it reads its events.
-    const int from_frame = (int)(cl.from * song_beat_frames());
+    const int from_frame = run.from_frame;
     std::thread seeker;
     std::atomic<int> stop_seeking{0};
     if (from_frame > 0) {
@@ -344,9 +340,6 @@ int SDL_main(int argc, char **argv)
     if (show_busy())  // not there yet: the first run_fx sees the beat the show starts at
         beat.store(from_frame / song_beat_frames(), std::memory_order_relaxed);
     run_fx();
-    show_run run;
-    run.cl = &cl;
-    run.from_frame = from_frame;
     if (from_frame > 0)
         show_step();  // at --from, or on its way there
     SDL_PauseAudio(0);

@@ -24,6 +24,56 @@ void set_frame_projection(void)
     glLoadIdentity();
 }
 
+void draw_show_frame(void)
+{
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    set_frame_projection();
+    run_fx();
+}
+
+int show_past_end(void)
+{
+    return beat.load(std::memory_order_relaxed) > SHOW_LAST_BEAT;
+}
+
+long long audio_frames_through(long long k, int fps)
+{
+    return (k + 1) * SHOW_RATE / fps;
+}
+
+int play_virtual_frame(short *sound, long long k, int fps)
+{
+    const int chunk = (int)(audio_frames_through(k, fps) - audio_frames_through(k - 1, fps));
+    syna_play(sound, chunk);
+    show_ticks_set_virtual((unsigned)(1 + k * 1000 / fps));
+    return chunk;
+}
+
+void start_virtual_show(void)
+{
+    show_ticks_set_virtual(1);
+    prepare_drawing();
+    run_fx();
+}
+
+picture_place place_picture(int width, int height, int stretch)
+{
+    picture_place p = {};
+    p.w = width;
+    p.h = height;
+    if (stretch || (long)width * 3 == (long)height * 4)
+        return p;
+    if ((long)width * 3 > (long)height * 4) {  // wider: bars left and right
+        p.w = (int)(((long)height * 8 + 3) / 6);  // height * 4 / 3, rounded
+        p.x = (width - p.w) / 2;
+    } else {  // taller: bars above and below
+        p.h = (int)(((long)width * 6 + 4) / 8);  // width * 3 / 4, rounded
+        p.y = (height - p.h) / 2;
+    }
+    return p;
+}
+
 // Every effect records its static geometry; the order fixes the OpenGL state
 // in which each display list is recorded.
 void prepare_drawing(void)
@@ -36,6 +86,25 @@ void prepare_drawing(void)
     ball_init();
     writer_init();
     naamat_init();
+}
+
+int show_open_song(const char *song)
+{
+    syna_init(SHOW_RATE);
+    if (song)
+        return show_load_song(song);
+    if (syna_get((char *)piisi) < 0) {
+        syna_report_error("tavio: embedded song");
+        return -1;
+    }
+    return 0;
+}
+
+void show_run_start(show_run &run, const cmdline *cl)
+{
+    run.cl = cl;
+    run.from_frame = (int)(cl->from * song_beat_frames());
+    run.jump_frame = -1;
 }
 
 static void toggle_pause(show_run &run)
@@ -90,7 +159,7 @@ void show_take_key(show_run &run, show_key key)
         break;
     }
     case SHOW_KEY_BACK:  // within a window's first second: the window before, as players do
-        jump_to_beat(run, previous_scene_beat(key_position(run), song_beat_frames(), 44100));
+        jump_to_beat(run, previous_scene_beat(key_position(run), song_beat_frames(), SHOW_RATE));
         break;
     case SHOW_KEY_HOME:
         jump_to_beat(run, 0);
@@ -112,7 +181,7 @@ void show_take_key(show_run &run, show_key key)
 // The end of the song, of the --to range, or neither.
 static int song_at_end(const show_run &run)
 {
-    if (beat.load(std::memory_order_relaxed) > 72)
+    if (show_past_end())
         return 1;
     return run.cl->to >= 0 && song_frame() >= (long long)(run.cl->to * song_beat_frames());
 }
@@ -148,10 +217,7 @@ int show_frame_step(show_run &run)
     const int drawing = !show_busy() && (!run.paused || run.redraw);
     if (drawing) {
         run.redraw = 0;
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        set_frame_projection();
-        run_fx();
+        draw_show_frame();
     }
     int step = show_end_or_loop(run) ? FRAME_SHOW_ENDS : 0;
     if (drawing)

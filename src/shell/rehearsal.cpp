@@ -1,155 +1,17 @@
-// Rehearsing the show: the state of the scenes at any song position, jumps, a song file.
+// Rehearsing the show: seeks to any song position, in slices, with the music and the scenes
+// (the scenes' state at a position: scene_state.cpp; the song file: song_reload.cpp).
 #include "shell/rehearsal.h"
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <chrono>
-#include <limits.h>
-#include <string>
-#include <thread>
 
 #include "shell/audio_link.h"
 #include "shell/clock.h"
-#include "shell/scenes.h"
+#include "shell/rehearsal_parts.h"
 #include "shell/show.h"
-#include "shell/song_link.h"
 #include "shell/sync.h"
 #include "synth/synth.h"
-
-const int scene_start_beats[SCENE_STARTS] = {0, 8, 20, 32, 48, 56, 64, 71};
-
-// The scene each window is named after on stderr (the ball shares the first two).
-static const int window_scenes[SCENE_STARTS] = {
-    SCENE_TITLES, SCENE_PARADE, SCENE_TUNNEL, SCENE_FACES,
-    SCENE_SLOGAN, SCENE_WALKERS, SCENE_SPIRAL, SCENE_FINALE,
-};
-
-const char *show_position_text(int frame)
-{
-    static char text[64];
-    const int beat_frames = song_beat_frames();
-    if (beat_frames <= 0 || frame < 0) {  // no song: no beats
-        snprintf(text, sizeof text, "beat 0");
-        return text;
-    }
-    const int b = frame / beat_frames;
-    int i = SCENE_STARTS - 1;
-    while (i > 0 && scene_start_beats[i] > b)
-        i--;
-    const char *scene = scene_names[window_scenes[i]];
-    if (frame % beat_frames == 0) {
-        snprintf(text, sizeof text, "beat %d, the %s", b, scene);
-    } else {  // tenths cut, not rounded: beat 19.97 is still in the window before 20
-        const long long tenths = (long long)frame * 10 / beat_frames;
-        snprintf(text, sizeof text, "beat %lld.%lld, the %s", tenths / 10, tenths % 10, scene);
-    }
-    return text;
-}
-
-int next_scene_beat(int frame, int frames_per_beat)
-{
-    if (frames_per_beat <= 0)  // no song: nowhere to go
-        return -1;
-    int b = frame / frames_per_beat;
-    for (int i = 0; i < SCENE_STARTS; i++)
-        if (scene_start_beats[i] > b)
-            return scene_start_beats[i];
-    return -1;
-}
-
-int previous_scene_beat(int frame, int frames_per_beat, int grace_frames)
-{
-    if (frames_per_beat <= 0)
-        return 0;
-    int b = frame / frames_per_beat, i = SCENE_STARTS - 1;
-    while (i > 0 && scene_start_beats[i] > b)
-        i--;
-    if (i > 0 && frame - scene_start_beats[i] * frames_per_beat < grace_frames)
-        i--;
-    return scene_start_beats[i];
-}
-
-// Which clock each window reads, from its first beat on (the ball reads the clock of
-// the titles and then of the parade, so it needs no entry of its own).
-enum { CLOCK_T, CLOCK_T2 };
-static const struct {
-    int first, last, clock;
-} window_clocks[] = {
-    {0, 7, CLOCK_T},    {8, 19, CLOCK_T2},  {20, 31, CLOCK_T}, {32, 47, CLOCK_T2},
-    {48, 55, CLOCK_T},  {56, 63, CLOCK_T2}, {64, 71, CLOCK_T}, {71, 0x7fffffff, CLOCK_T2},
-};
-
-// The faces scene turns around every four beats; its marks hold its clock at the
-// turns a run through the window has passed (see scene_faces).
-static void set_face_marks(int b, float beat_seconds)
-{
-    if (b < 32 || b > 47)
-        return;
-    int part = (b - 32) / 4;
-    if (part >= 1)
-        tl.turn = (part >= 3 ? 12 : 4) * beat_seconds;
-    if (part >= 2)
-        tl.turn2 = 8 * beat_seconds;
-}
-
-// The titles release a card with the first track-4 note of each two beats from beat 2;
-// the card of the current two beats is out once such a note has sounded in them.
-static void set_title_progress(int frame, int b, int frames_per_beat)
-{
-    if (b >= 8) {
-        tl.first = 3;
-        return;
-    }
-    int slot = b / 2;
-    if (slot < 1) {
-        tl.first = 0;
-        return;
-    }
-    tl.first = slot - 1;
-    int rows_since = lastrig[4].load(std::memory_order_relaxed);
-    int row_frames = frames_per_beat / 16;
-    if (frame > 0 && rows_since < 10000000) {
-        int note_row = (frame - 1) / row_frames - rows_since;
-        if (note_row >= slot * 32)
-            tl.first = slot;
-    }
-}
-
-void seek_scenes(int frame, int frames_per_beat, int rate, unsigned now_ms)
-{
-    const int b = frame / frames_per_beat;
-    const float beat_seconds = (float)frames_per_beat / rate;
-    for (const auto &w : window_clocks) {
-        if (b < w.first || b > w.last)
-            continue;
-        double since = (double)(frame - (long long)w.first * frames_per_beat) / rate;
-        float tid = (float)((double)now_ms - since * 1000);
-        if (w.clock == CLOCK_T)
-            tl.tid = tid;
-        else
-            tl.tid2 = tid;
-    }
-    tl.clocks_set = 1;
-    set_face_marks(b, beat_seconds);
-    set_title_progress(frame, b, frames_per_beat);
-    musasynk_settle();
-}
-
-int song_beat_frames(void)
-{
-    return 16 * syna_row_frames();
-}
-
-// A song position in beats as a frame of a song of another tempo; 0 without a song.
-static int same_beat_frame(long long frame, int from_beat_frames, int to_beat_frames)
-{
-    if (from_beat_frames <= 0 || to_beat_frames <= 0)
-        return 0;
-    long long at = frame * to_beat_frames / from_beat_frames;
-    return at < INT_MAX ? (int)at : INT_MAX;
-}
 
 void show_follow_seek(int frame)
 {
@@ -159,7 +21,7 @@ void show_follow_seek(int frame)
     unsigned now = show_ticks();
     if (beat_frames > 0) {
         beat.store(frame / beat_frames, std::memory_order_relaxed);
-        seek_scenes(frame, beat_frames, 44100, now);
+        seek_scenes(frame, beat_frames, SHOW_RATE, now);
     }
     song_moved(now);
 }
@@ -171,8 +33,7 @@ void show_follow_seek(int frame)
 // Where the seek ends, one line on stderr says where the show is: after a key's jump or a
 // reload always, after the start-up's or a loop's seek only when it took long enough to
 // have said that it runs.
-enum { SEEK_SLICE_MS = 30, SEEK_TELL_MS = 1000, SEEK_PROGRESS_MS = 2000 };
-enum { ARRIVE_QUIETLY, ARRIVE_FROM_JUMP, ARRIVE_FROM_RELOAD };  // rising: the later wins
+enum { SEEK_SLICE_MS = 30, SEEK_PROGRESS_MS = 2000 };
 static struct {
     int on;           // 1 while a seek runs
     int target;       // the frame it goes to
@@ -183,9 +44,7 @@ static struct {
     int stepped;      // 1 once the frame loop renders it (the start-up's share is not told)
 } seek;
 
-using seek_clock = std::chrono::steady_clock;
-
-static long long ms_since(seek_clock::time_point t)
+long long ms_since(seek_clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(seek_clock::now() - t).count();
 }
@@ -197,7 +56,7 @@ void show_move_song_with(const song_mover *m)
     mover = m;
 }
 
-static void seek_begin(int frame, int moves_scenes, int arrival)
+void seek_begin(int frame, int moves_scenes, int arrival)
 {
     if (mover) {
         mover->move(frame);
@@ -235,7 +94,7 @@ int show_seek_render(int budget_ms)
     const seek_clock::time_point start = seek_clock::now();
     while (counter < seek.target) {
         // About a second of song at a time: a few milliseconds, whatever the tempo.
-        long long next = (long long)counter + 44100;
+        long long next = (long long)counter + SHOW_RATE;
         syna_play_silently(next < seek.target ? (int)next : seek.target);
         if (ms_since(start) >= budget_ms)
             break;
@@ -250,7 +109,7 @@ static void tell_seek_progress(void)
     if (!seek.telling && ms >= SEEK_TELL_MS) {
         fprintf(stderr, "tavio: going to %s: the song is rendered silently up to it "
                         "(%.0f s of song); the picture waits, Escape ends the show\n",
-                show_position_text(seek.target), seek.target / 44100.0);
+                show_position_text(seek.target), seek.target / (double)SHOW_RATE);
         seek.telling = 1;
         seek.told = seek_clock::now();
     } else if (seek.telling && ms_since(seek.told) >= SEEK_PROGRESS_MS) {
@@ -279,6 +138,13 @@ static void seek_finish(void)
     synth_release();
 }
 
+int seek_abandon(void)
+{
+    const int at = seek.on ? seek.target : counter;
+    seek.on = 0;
+    return at;
+}
+
 void show_seek(int frame)
 {
     seek_begin(frame, 1, ARRIVE_QUIETLY);
@@ -293,60 +159,6 @@ void show_jump(int frame)
         seek_finish();
 }
 
-// A song file read again. The text is read on the main thread (a regular file only, so
-// nothing blocks); its parse renders every instrument, which for long notes takes
-// seconds, so it runs on a thread of its own while the frame loop reads its events.
-// The main thread holds the synthesizer meanwhile and touches nothing of it.
-enum { NEW_SONG, SONG_BEFORE, EMBEDDED_SONG, NO_SONG };
-static std::string good_song;   // the text of the song file that plays, as read (uncut)
-static std::string embedded;    // the built-in song's text, taken before anything cut it
-static std::string new_text;    // the text read by R
-static std::string parsed;      // the copy the parser cuts in place
-static struct {
-    std::thread worker;
-    std::atomic<int> done{0};   // set by the worker when the tables are whole again
-    int outcome;                // NEW_SONG.. NO_SONG, written by the worker before done
-    const char *path;           // the --song argument: a file or a link
-    const char *name;           // what messages call it (song_name)
-    long long frame;            // the song position when R was pressed
-    int beat_frames;            // frames per beat of the song then
-    std::chrono::steady_clock::time_point began;  // when the parse began
-    int telling;                // 1 once it said on stderr that the parse takes long
-    int again;                  // 1: R was pressed during the parse
-} reload;
-
-// Parses a copy of `text` into the synthesizer (the parser cuts its text in place,
-// and the text must stay whole for the next time).
-static int parse_copy(const std::string &text)
-{
-    syna_clear_song();
-    parsed = text;
-    return syna_get(&parsed[0]);
-}
-
-// The worker: the new text, else the song before, else the built-in one. The show is
-// never left without a song while one of them can be parsed.
-static void parse_new_song(void)
-{
-    reload.outcome = NEW_SONG;
-    if (parse_copy(new_text) < 0) {
-        syna_report_error(reload.name);
-        reload.outcome = SONG_BEFORE;
-    }
-    // The text before parsed once already; only memory running out makes it fail again.
-    if (reload.outcome == SONG_BEFORE && parse_copy(good_song) < 0) {
-        fprintf(stderr, "%s: the song before cannot be parsed again (%s)\n", reload.name,
-                syna_error());
-        reload.outcome = EMBEDDED_SONG;
-    }
-    if (reload.outcome == EMBEDDED_SONG && parse_copy(embedded) < 0) {
-        fprintf(stderr, "tavio: the built-in song cannot be parsed either (%s); no song plays\n",
-                syna_error());
-        reload.outcome = NO_SONG;
-    }
-    reload.done.store(1, std::memory_order_release);
-}
-
 // The line at a seek's end: where the show is, after what.
 static void tell_arrival(void)
 {
@@ -355,13 +167,7 @@ static void tell_arrival(void)
     if (seek.telling)
         snprintf(took, sizeof took, ", after %.1f s", ms_since(seek.began) / 1000.0);
     if (seek.arrival == ARRIVE_FROM_RELOAD) {
-        if (reload.outcome == NEW_SONG)
-            fprintf(stderr, "%s: reloaded, %d bpm; %s%s\n", reload.name, syna_tempo(), where,
-                    took);
-        else if (reload.outcome == SONG_BEFORE)
-            fprintf(stderr, "%s: the song before plays on; %s%s\n", reload.name, where, took);
-        else if (reload.outcome == EMBEDDED_SONG)
-            fprintf(stderr, "tavio: the built-in song plays in its place; %s%s\n", where, took);
+        tell_reload_arrival(where, took);
     } else if (seek.arrival == ARRIVE_FROM_JUMP) {
         fprintf(stderr, "tavio: %s%s\n", where, took);
     } else if (seek.telling) {
@@ -369,85 +175,9 @@ static void tell_arrival(void)
     }
 }
 
-int show_load_song(const char *path)
-{
-    extern const unsigned piisi_size;
-    if (embedded.empty())
-        embedded.assign((const char *)piisi, piisi_size);
-    if (!song_read(path, &good_song)) {
-        syna_report_error(song_name(path));
-        return -1;
-    }
-    if (parse_copy(good_song) < 0) {
-        syna_report_error(song_name(path));
-        return -1;
-    }
-    return 0;
-}
-
-int show_reload_song(const char *path)
-{
-    if (reload.worker.joinable()) {  // the last R is still being parsed: read again after it
-        reload.again = 1;
-        return 0;
-    }
-    // A link's song never changes: R reads the same text again and plays it anew from
-    // the same position, as for a file saved unchanged.
-    if (!song_read(path, &new_text)) {  // nothing was parsed: the song plays on untouched
-        syna_report_error(song_name(path));
-        fprintf(stderr, "%s: the song before plays on\n", song_name(path));
-        return -1;
-    }
-    if (song_is_link(path))
-        fprintf(stderr, "link: a link's song does not change; R parses it again and plays on "
-                        "at the same position\n");
-    synth_hold();
-    reload.path = path;
-    reload.name = song_name(path);
-    reload.frame = seek.on ? seek.target : counter;  // a running seek is where the show goes
-    reload.beat_frames = song_beat_frames();
-    seek.on = 0;
-    reload.done.store(0, std::memory_order_relaxed);
-    reload.began = seek_clock::now();
-    reload.telling = 0;
-    reload.worker = std::thread(parse_new_song);
-    return 0;
-}
-
-// The parse has ended: the same song position, in beats, whatever the new tempo.
-static void reload_finish(void)
-{
-    reload.worker.join();
-    if (reload.outcome == NEW_SONG)
-        good_song.swap(new_text);
-    seek_begin(same_beat_frame(reload.frame, reload.beat_frames, song_beat_frames()), 0,
-               ARRIVE_FROM_RELOAD);
-    if (reload.again) {
-        reload.again = 0;
-        show_reload_song(reload.path);
-    }
-}
-
 int show_busy(void)
 {
-    return seek.on || reload.worker.joinable();
-}
-
-int show_reloading(void)
-{
-    return reload.worker.joinable();
-}
-
-int show_leave_reload(void)
-{
-    if (!reload.worker.joinable())
-        return 0;
-    if (reload.done.load(std::memory_order_acquire)) {
-        reload.worker.join();
-        return 0;
-    }
-    reload.worker.detach();
-    return 1;
+    return seek.on || show_reloading();
 }
 
 int show_target_frame(void)
@@ -457,19 +187,8 @@ int show_target_frame(void)
 
 void show_step(void)
 {
-    if (reload.worker.joinable()) {
-        if (!reload.done.load(std::memory_order_acquire)) {
-            if (!reload.telling && ms_since(reload.began) >= SEEK_TELL_MS) {
-                fprintf(stderr, "tavio: %s: rendering the instruments of the new song; the "
-                                "picture waits, Escape ends the show\n", reload.name);
-                reload.telling = 1;
-            }
-            return;
-        }
-        reload_finish();
-        if (reload.worker.joinable())
-            return;
-    }
+    if (reload_step())
+        return;
     if (!seek.on)
         return;
     if (!seek.stepped) {

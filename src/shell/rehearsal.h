@@ -1,10 +1,22 @@
 // Rehearsing the show: starting anywhere, jumping between scene windows, playing a song file.
+// In three files: scene_state.cpp (the windows' table and the scenes' state at a position),
+// rehearsal.cpp (the seeks) and song_reload.cpp (the song file and its reload).
 #pragma once
 
-// The first beats of the scene windows, in order: titles, parade, tunnel, faces,
-// slogan, walkers, spiral, finale.
-enum { SCENE_STARTS = 8 };
-extern const int scene_start_beats[SCENE_STARTS];
+// The show's scene windows, in the order of their first beats: the one table of where
+// each window lies and which clock it reads. run_fx (show.cpp) writes the same windows out
+// as the show draws them, with its restamps; a test holds it to this table. The seeks,
+// the jump keys, the position lines, the command line's limits and the page's timeline
+// (tavio_web_timeline) read the table. The ball shares the first two windows and reads
+// their clocks, so it has no entry of its own.
+enum window_clock { CLOCK_T, CLOCK_T2 };  // tl.t or tl.t2
+struct scene_window {
+    int scene;        // scene_id the window is named after
+    int first, last;  // its beats, both drawn; the finale's last is open (INT_MAX)
+    int clock;        // window_clock: the clock it reads, from its first beat
+};
+enum { SCENE_WINDOWS = 8 };
+extern const scene_window scene_windows[SCENE_WINDOWS];
 
 // Where the keys go from song frame `frame` (frames_per_beat = 16 rows): the first beat
 // of the next window (-1 after the last), and of this window or, within its first

@@ -3,6 +3,12 @@
 
 void run_fx(void);
 
+// The show's two fixed numbers besides its scene windows: the sound's rate (frames per
+// second of the device, of every render and of the page's sound) and its last beat (the
+// show ends once the song has passed it: the first frame of beat 73 is not shown).
+enum { SHOW_RATE = 44100 };
+enum { SHOW_LAST_BEAT = 72 };
+
 // Scene identifiers, in the order of the windows that draw them.
 enum scene_id {
     SCENE_SPIRAL = 1,   // brick spiral and greetings, beats 64..71

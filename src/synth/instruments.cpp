@@ -61,24 +61,6 @@ static void build_wave_tables(void)
         waves.aalto[3][j] = (float)(tavio_rand() % 2000 - 1000) * 0.001f;
 }
 
-void reset_playback(void)
-{
-    for (int j = 0; j < SYNA_TRACKS; j++) {
-        voice[j].ti = -1;
-        voice[j].pi = 0;
-        voice[j].off = -1.0f;
-        voice[j].plus = 0.0f;
-        voice[j].slide = 0.0f;
-        voice[j].vol = 1.0f;
-        voice[j].eko = 0;
-        voice[j].prev = 0.0f;
-        voice[j].zero_run = 1 << 30;  // the rings start all zero
-        lastrig[j].store(10000000, std::memory_order_relaxed);
-    }
-    counter = 0;
-    beat.store(0, std::memory_order_relaxed);
-}
-
 void syna_init(int rate)
 {
     waves.slen = rate / 262;
@@ -101,8 +83,7 @@ void syna_clear_song(void)
         song.pan[j] = j % 2 ? 0.25f : 0.75f;
         song.pola[j] = 0.0f;
     }
-    reset_playback();
-    syna_forget_kept_states();
+    song_changed();
 }
 
 // Table index of position p: truncated toward zero, then wrapped into 0..T-1.

@@ -387,8 +387,7 @@ static int parse_song(char *text)
     if (waves.global <= 0 || waves.slen <= 0)
         return fail(0, "the synthesizer has no tables: syna_init must run first");
     // A new song plays from its start: no track keeps a place in a list it no longer has.
-    reset_playback();
-    syna_forget_kept_states();
+    song_changed();
     module = text;
     cleanshit(module);
 

@@ -33,9 +33,28 @@ static size_t ring_floats(void)
     return n;
 }
 
-void syna_forget_kept_states(void)
+void reset_playback(void)
 {
-    song_serial++;
+    for (int j = 0; j < SYNA_TRACKS; j++) {
+        voice[j].ti = -1;
+        voice[j].pi = 0;
+        voice[j].off = -1.0f;
+        voice[j].plus = 0.0f;
+        voice[j].slide = 0.0f;
+        voice[j].vol = 1.0f;
+        voice[j].eko = 0;
+        voice[j].prev = 0.0f;
+        voice[j].zero_run = 1 << 30;  // the rings start all zero
+        lastrig[j].store(10000000, std::memory_order_relaxed);
+    }
+    counter = 0;
+    beat.store(0, std::memory_order_relaxed);
+}
+
+void song_changed(void)
+{
+    reset_playback();
+    song_serial++;  // the kept states of the song before no longer match
 }
 
 // Copies the state at this frame into k (`floats`: ring_floats()); 0, or -1 with k empty

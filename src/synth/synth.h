@@ -30,7 +30,6 @@ void syna_jump_from(int frame);           // as syna_seek_from, but stays put wh
 void syna_play_silently(int frame);       // plays on, unheard, up to `frame` frames since syna_init
 void syna_jump(int frame);                // syna_jump_from, then plays on silently up to `frame`
 void syna_keep_state(void);               // keeps the state at this frame: later seeks at or past it start there
-void syna_forget_kept_states(void);       // the song changed: the kept states no longer hold
 enum { SYNA_HELD_STATES = 2 };            // states held aside (slots 0 and 1), apart from the kept
 void syna_hold_state(int slot);           // holds the state at this frame in a slot (seeks never use it)
 int syna_resume_state(int slot);          // the song as held there: 0, or -1 if it holds none of this song

@@ -72,8 +72,12 @@ extern syna_voice voice[SYNA_TRACKS];
 void adsr(int attack, int decay, int sustain, int release, int modulation, int sweep, int n,
           int wave);
 
-// Resets the per-track playback state and the song clock (syna_init and a new song).
+// Resets the per-track playback state and the song clock to the song's start (seek.cpp).
 void reset_playback(void);
+
+// The song changed (parsed anew or cleared): playback goes back to the start and the kept
+// states of the song before are forgotten (seek.cpp). The one call for every such change.
+void song_changed(void);
 
 // Rows that track j's list plays (a "vol" or "sld" with its argument is one row),
 // or -1 if the list loops; *note_count gets the number of notes in them.

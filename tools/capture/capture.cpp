@@ -70,7 +70,7 @@ static const char usage[] =
     "--stats take - for standard output (one of them; the summary then goes to stderr);\n"
     "--png needs a directory and --video a name other than -.\n";
 
-static const double SHOW_END_BEAT = 73;  // the show ends as the song reaches this beat
+static const double SHOW_END_BEAT = SHOW_LAST_BEAT + 1;  // the show ends as the song reaches this beat
 
 struct options {
     int fps = 60, width = 1024, height = 768, supersample = 1, crf = 20;
@@ -319,12 +319,6 @@ static double cpu_ms(void)
     return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
 }
 
-// Audio frames rendered before frame k is drawn: the sound of its whole interval.
-static long long audio_frames_through(long long k, int fps)
-{
-    return (k + 1) * 44100 / fps;
-}
-
 static std::string frame_scenes(void)
 {
     const fx_log &log = run_fx_log();
@@ -373,31 +367,6 @@ static void print_summary(FILE *to, std::vector<scene_times> &all, const phase_c
         fprintf(to, "%-16s %8zu %10.2f %10.2f %8.1f\n", s.scene.c_str(), v.size(),
                 v[v.size() / 2], v[p99], total > 0 ? 1000.0 * v.size() / total : 0.0);
     }
-}
-
-// Where the show's picture lies in a written frame. The projection is a fixed 4:3, so
-// in any other shape it is drawn at the largest 4:3 size that fits and centred between
-// black bars; with --stretch it fills the frame, as it does a window of that shape.
-struct picture_place {
-    int w, h;  // the picture drawn
-    int x, y;  // its top left corner in the frame
-};
-
-static picture_place place_picture(int width, int height, bool stretch)
-{
-    picture_place p = {};
-    p.w = width;
-    p.h = height;
-    if (stretch || (long)width * 3 == (long)height * 4)
-        return p;
-    if ((long)width * 3 > (long)height * 4) {  // wider: bars left and right
-        p.w = (int)(((long)height * 8 + 3) / 6);  // height * 4 / 3, rounded
-        p.x = (width - p.w) / 2;
-    } else {  // taller: bars above and below
-        p.h = (int)(((long)width * 6 + 4) / 8);  // width * 3 / 4, rounded
-        p.y = (height - p.h) / 2;
-    }
-    return p;
 }
 
 // Copies the picture into its place in the frame; the bars around it stay as they are.
@@ -495,7 +464,7 @@ int main(int argc, char **argv)
     if (!outputs_writable(o))
         return 1;
 
-    syna_init(44100);
+    syna_init(SHOW_RATE);
     if (o.song && song_load(o.song) < 0) {
         syna_report_error(song_name(o.song));
         return 1;
@@ -504,7 +473,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "tavio-capture: the embedded song cannot be parsed\n");
         return 1;
     }
-    const picture_place place = place_picture(o.width, o.height, o.stretch);
+    const picture_place place = place_picture(o.width, o.height, o.stretch ? 1 : 0);
     int rw = place.w * o.supersample, rh = place.h * o.supersample;
     if ((o.gles ? offscreen_open_es2(rw, rh) : offscreen_open(rw, rh)) != 0) {
         fprintf(stderr, "tavio-capture: no offscreen OpenGL%s: %s\n", o.gles ? " ES 2.0" : "",
@@ -562,13 +531,13 @@ int main(int argc, char **argv)
     // (pictures written, or draw times measured), the frames between its cells are
     // played for their state only, as those before --from are.
     const bool draw_every_frame = o.png_dir || o.video || o.stats || !o.sheet;
-    const long long first_guess = (long long)ceil(o.from * frames_per_beat * o.fps / 44100);
+    const long long first_guess = (long long)ceil(o.from * frames_per_beat * o.fps / SHOW_RATE);
     const long long end_guess =
-        (long long)((o.to >= 0 ? o.to : 73) * frames_per_beat * o.fps / 44100);
+        (long long)((o.to >= 0 ? o.to : SHOW_END_BEAT) * frames_per_beat * o.fps / SHOW_RATE);
     std::vector<unsigned char> big(need_pixels ? (size_t)rw * rh * 3 : 0);
     std::vector<unsigned char> pic(need_pixels ? (size_t)place.w * place.h * 3 : 0);
     std::vector<unsigned char> frame(need_pixels ? (size_t)o.width * o.height * 3 : 0, 0);
-    std::vector<short> sound(44100 * 2 + 2);
+    std::vector<short> sound(SHOW_RATE * 2 + 2);
     std::vector<scene_times> times;
     contact_sheet sheet;
     int sheet_beat = -1;
@@ -580,10 +549,8 @@ int main(int argc, char **argv)
     // Start-up as the live show does it: every effect's set-up, then one run_fx before the
     // music starts. The media library's clock has always run a little by then: 1 ms.
     set_replay(replaying, o.gles);
-    show_ticks_set_virtual(1);
     keep_heap();
-    prepare_drawing();
-    run_fx();
+    start_virtual_show();
 
     if (replaying)
         begin_phase(prog, "replaying", 0, first_guess);
@@ -592,7 +559,6 @@ int main(int argc, char **argv)
 
     for (;; k++) {
         long long before = audio_frames_through(k - 1, o.fps);
-        int chunk = (int)(audio_frames_through(k, o.fps) - before);
         double pos = before / frames_per_beat;  // the song position at this frame's time
         if (o.to >= 0 && pos >= o.to)
             break;
@@ -605,8 +571,7 @@ int main(int argc, char **argv)
             set_replay(false, o.gles);
             begin_phase(prog, "writing", k, end_guess);
         }
-        syna_play(sound.data(), chunk);
-        show_ticks_set_virtual((unsigned)(1 + k * 1000 / o.fps));
+        const int chunk = play_virtual_frame(sound.data(), k, o.fps);
         // The beat this frame shows is known once its sound is rendered.
         int show_beat = beat.load(std::memory_order_relaxed);
         bool sheet_cell = o.sheet && show_beat != sheet_beat;
@@ -618,10 +583,7 @@ int main(int argc, char **argv)
         if (o.gles)
             es2_take_stats(&calls);  // what came before this frame is not its own
         double t0 = now_ms();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        set_frame_projection();
-        run_fx();
+        draw_show_frame();
         if (o.gles) {
             es2_flush();
             es2_take_stats(&calls);
@@ -629,7 +591,7 @@ int main(int argc, char **argv)
         if (drawn)
             glFinish();
         double draw_ms = now_ms() - t0;
-        bool last = o.to < 0 && show_beat > 72;
+        bool last = o.to < 0 && show_beat > SHOW_LAST_BEAT;
 
         if (!replaying) {
             const unsigned char *bytes = (const unsigned char *)sound.data();
@@ -688,7 +650,7 @@ int main(int argc, char **argv)
         if (failed || last)
             break;
     }
-    show_progress(prog, k, k * 44100.0 / o.fps / frames_per_beat, true);
+    show_progress(prog, k, k * (double)SHOW_RATE / o.fps / frames_per_beat, true);
     write_cost = end_phase(prog, k);
     write_cost.frames = in_range;
 
