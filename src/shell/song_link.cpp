@@ -27,6 +27,10 @@ const char *song_name(const char *arg)
     return song_is_link(arg) ? link_name : arg;
 }
 
+#ifndef __EMSCRIPTEN__
+// The codec below needs zlib, which the web build does not have: the page reads and
+// makes links with the browser's own DEFLATE.
+
 // The value of one base64url character, or -1.
 static int base64url_value(unsigned char c)
 {
@@ -78,7 +82,6 @@ static bool base64url_decode(const char *s, size_t n, std::string *bytes)
     return true;
 }
 
-#ifndef __EMSCRIPTEN__
 // Inflates raw DEFLATE data in slices, so that a small link that would inflate to more
 // than a song may hold never takes more memory than a song does.
 static bool inflate_song(const std::string &packed, std::string *text)
@@ -178,8 +181,10 @@ int song_load(const char *arg)
     return syna_get(&parsed[0]);
 }
 
+#ifndef __EMSCRIPTEN__
 static const char base64url_digits[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+#endif
 
 bool song_link_make(const std::string &text, std::string *fragment, std::string *why)
 {
