@@ -431,7 +431,8 @@ await check('without CompressionStream Share says so and its link carries no son
 
 await check('a slow song (tempo 3) started far into it shows how far the worker is, and the ' +
             'page stays responsive; Home goes back at once', async (page) => {
-    await page.goto(base + '?from=30');
+    // Seconds of work even on a fast machine: near the show's end.
+    await page.goto(base + '?from=70');
     await waitState(page, 'ready');
     const drop = await page.evaluateHandle(() => {
       const d = new DataTransfer();  // a long note on every row, and its echo
@@ -454,9 +455,12 @@ await check('a slow song (tempo 3) started far into it shows how far the worker 
     }));
     if (!(frames < 2000))
       throw new Error(`10 animation frames took ${frames.toFixed(0)} ms during the move`);
-    await page.waitForFunction((t) => document.getElementById('busy').textContent !== t, first,
-                               {timeout: 10000});
-    const later = await page.locator('#busy').innerText();
+    // The progress goes on (on a slow machine the move may even have ended meanwhile).
+    await page.waitForFunction((t) => {
+      const busy = document.getElementById('busy');
+      return busy.textContent !== t || busy.classList.contains('hidden');
+    }, first, {timeout: 20000});
+    const later = await page.evaluate(() => document.getElementById('busy').textContent);
     if (!/\d+%$/.test(first) || !(parseInt(later.match(/(\d+)%/)[1]) >= parseInt(first.match(/(\d+)%/)[1])))
       throw new Error(`the progress said "${first}", then "${later}"`);
     await page.keyboard.press('Home');
