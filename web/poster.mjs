@@ -4,10 +4,9 @@
 // manifest). The frame is drawn at 4:3 and cut to the poster's shape around its middle.
 //   node web/poster.mjs PAGE-DIR [--frame K] [--fps F]
 // PAGE-DIR holds index.html, tavio.js and tavio.wasm; the pictures are written there.
-import {createServer} from 'node:http';
-import {mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, renameSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {extname, join, resolve} from 'node:path';
+import {join, resolve} from 'node:path';
 
 // The opening title in red bricks on its chequered banner, 7.2 s into the show.
 let frame = 215, fps = 30;
@@ -45,46 +44,26 @@ if (!dir) {
   process.exit(2);
 }
 
-let chromium;
+let site;
 try {
-  ({chromium} = await import('playwright-core'));
+  site = await import('./static_site.mjs');
 } catch {
   console.error('poster: playwright-core is not in web/node_modules (scripts/web installs it)');
   process.exit(1);
 }
-
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-const server = createServer((req, res) => {
-  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  const file = join(dir, path === '/' ? 'index.html' : path);
-  let body;
-  try {
-    body = readFileSync(file);
-  } catch {
-    res.writeHead(404).end('not found');
-    return;
-  }
-  res.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream'});
-  res.end(body);
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+const server = await site.serveFolder(dir);
 
 const profile = mkdtempSync(join(tmpdir(), 'tavio-poster-'));
 let status = 0;
 let context = null;
 try {
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: false,  // the flag below chooses Chromium's own headless mode
-    args: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
-           '--enable-unsafe-swiftshader', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run'],
+  context = await site.launchChromiumWith(profile, {
     viewport: {width: POSTER_W, height: POSTER_W * 3 / 4},
     deviceScaleFactor: 1,
   });
   const page = await context.newPage();
   const size = `${POSTER_W}x${POSTER_W * 3 / 4}`;
-  await page.goto(`http://127.0.0.1:${server.address().port}/?frame=${frame}&fps=${fps}&size=${size}`);
+  await page.goto(`${server.base}?frame=${frame}&fps=${fps}&size=${size}`);
   await page.waitForFunction((k) => document.title === `frame ${k} ready` ||
                                     document.body.dataset.state === 'failed',
                              frame, {timeout: 300000});
@@ -121,7 +100,7 @@ try {
 } finally {
   if (context)
     await context.close();
-  server.close();
+  await server.stop();
   rmSync(profile, {recursive: true, force: true});
 }
 process.exit(status);

@@ -4,34 +4,16 @@
 // than 3 s, the page says so and links to the show at that moment; a late restore still
 // brings the picture back.
 //   node web/tests/context_loss.mjs [BUILD-WEB-DIR]
-import {chromium} from 'playwright-core';
-import {createServer} from 'node:http';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {launchChromiumWith, serveFolder} from '../static_site.mjs';
+import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {extname, join, resolve} from 'node:path';
+import {join, resolve} from 'node:path';
 
 const root = resolve(process.argv[2] || 'build-web');
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-const server = createServer((req, res) => {
-  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  try {
-    const body = readFileSync(join(root, path === '/' ? 'index.html' : path));
-    res.writeHead(200, {'Content-Type': types[extname(path)] || 'text/html'}).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+const site = await serveFolder(root);
 const profile = mkdtempSync(join(tmpdir(), 'tavio-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: false,
-  args: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
-         '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
-         '--disable-background-networking', '--disable-component-update', '--no-first-run'],
-  viewport: {width: 320, height: 240},
-  deviceScaleFactor: 1,
-});
+const context = await launchChromiumWith(profile, {viewport: {width: 320, height: 240},
+                                                    deviceScaleFactor: 1});
 const page = await context.newPage();
 const problems = [];
 page.on('pageerror', (e) => problems.push('page error: ' + e.message));
@@ -72,7 +54,7 @@ async function framesGo(what) {
   check(await frames() >= f + 5, what);
 }
 
-await page.goto(`http://127.0.0.1:${server.address().port}/?from=22&to=31&loop`);
+await page.goto(site.base + '?from=22&to=31&loop');
 await page.waitForFunction(() => document.body.dataset.state === 'ready', null, {timeout: 60000});
 await page.keyboard.press('Enter');
 await framesGo('the tunnel is drawn');
@@ -115,6 +97,6 @@ check(await litShare() > 0.5 * before, 'restored late: the tunnel is back');
 
 check(problems.length === 0, 'no page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
 await context.close();
-server.close();
+await site.stop();
 rmSync(profile, {recursive: true, force: true});
 process.exit(failed ? 1 : 0);

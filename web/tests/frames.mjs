@@ -4,11 +4,10 @@
 // level or fewer than 99% of its pixels lie within 8 levels.
 //   node web/tests/frames.mjs BUILD-WEB-DIR REFERENCE-DIR FPS WxH K...
 // REFERENCE-DIR holds tavio-capture's NNNNNN.png (--png) for each frame K.
-import {chromium} from 'playwright-core';
-import {createServer} from 'node:http';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {launchChromiumWith, serveFolder} from '../static_site.mjs';
+import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {extname, join, resolve} from 'node:path';
+import {join, resolve} from 'node:path';
 
 const [rootArg, refArg, fps, size, ...frames] = process.argv.slice(2);
 if (!frames.length) {
@@ -17,37 +16,14 @@ if (!frames.length) {
 }
 const root = resolve(rootArg), refs = resolve(refArg);
 const MAX_MEAN = 1, MIN_WITHIN_8 = 99;
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.png': 'image/png', '.css': 'text/css'};
 
 // The page's folder at /, the reference pictures at /ref/.
-const server = createServer((req, res) => {
-  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  const file = path.startsWith('/ref/') ? join(refs, path.slice(5))
-                                        : join(root, path === '/' ? 'index.html' : path);
-  let body;
-  try {
-    body = readFileSync(file);
-  } catch {
-    res.writeHead(404).end('not found');
-    return;
-  }
-  res.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream'});
-  res.end(body);
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const base = `http://127.0.0.1:${server.address().port}/`;
+const site = await serveFolder(root, {folders: {'/ref/': refs}});
+const base = site.base;
 
 const profile = mkdtempSync(join(tmpdir(), 'tavio-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: false,  // the flag below chooses Chromium's own headless mode
-  args: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
-         '--enable-unsafe-swiftshader', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--no-first-run'],
-  viewport: {width: 1024, height: 768},
-  deviceScaleFactor: 1,
-});
+const context = await launchChromiumWith(profile, {viewport: {width: 1024, height: 768},
+                                                    deviceScaleFactor: 1});
 
 // In the page: the canvas's pixels (read from WebGL, rows bottom-up) against the
 // reference PNG decoded as it is stored.
@@ -120,7 +96,7 @@ if (problems.length) {
   failed++;
 }
 await context.close();
-server.close();
+await site.stop();
 rmSync(profile, {recursive: true, force: true});
 console.log(failed ? `${failed} frames failed (target: mean <= ${MAX_MEAN}, within 8 >= ` +
                      `${MIN_WITHIN_8}%)` : `all ${frames.length} frames on target`);

@@ -10,11 +10,10 @@
 //   node web/tests/listener.mjs --table BUILD-WEB-DIR SONG-WAV   (figures only, any build)
 // SONG-WAV: tavio-song's render of the built-in song; SMALL-SONG and its render: a song
 // text played through loadSong.
-import {chromium} from 'playwright-core';
-import {createServer} from 'node:http';
+import {launchChromium, serveFolder} from '../static_site.mjs';
 import {readFileSync} from 'node:fs';
 import {BLOCK, GRACE, RATE, compare, listener, ms, tapFrame, wavSamples} from './tap.mjs';
-import {extname, join, resolve} from 'node:path';
+import {resolve} from 'node:path';
 
 const args = process.argv.slice(2);
 const table = args[0] === '--table';
@@ -26,24 +25,9 @@ if (!songWav) {
   process.exit(2);
 }
 const root = resolve(rootArg);
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-const server = createServer((req, res) => {
-  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  try {
-    const body = readFileSync(join(root, path === '/' ? 'index.html' : path));
-    res.writeHead(200, {'Content-Type': types[extname(path)] || 'text/html'}).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const base = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-         '--autoplay-policy=no-user-gesture-required', '--disable-background-networking',
-         '--disable-component-update', '--no-first-run'],
-});
+const site = await serveFolder(root);
+const base = site.base;
+const browser = await launchChromium();
 
 const song = wavSamples(songWav);
 const listen = listener(browser, base);
@@ -91,7 +75,7 @@ if (table) {
                 (got.underruns >= 0 ? String(got.underruns).padStart(11) : ''));
   }
   await browser.close();
-  server.close();
+  await site.stop();
   process.exit(0);
 }
 
@@ -257,6 +241,6 @@ if (smallSong) {
 }
 
 await browser.close();
-server.close();
+await site.stop();
 console.log(failed ? `${failed} failed` : 'all passed');
 process.exit(failed ? 1 : 0);

@@ -7,50 +7,21 @@
 // the desktop's render.
 //   node web/tests/page.mjs [BUILD-WEB-DIR [SONG-WAV]]
 // SONG-WAV: tavio-song's render of the built-in song (the recording's check needs it).
-import {chromium} from 'playwright-core';
-import {createServer} from 'node:http';
+import {launchChromiumWith, serveFolder} from '../static_site.mjs';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {extname, join, resolve} from 'node:path';
+import {join, resolve} from 'node:path';
 
 const root = resolve(process.argv[2] || 'build-web');
 const songWav = process.argv[3];
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.css': 'text/css'};
-
-// A static server of the folder on a free port of 127.0.0.1; it keeps what was asked.
+// The folder on a free port of 127.0.0.1; what was asked is kept.
 const requests = [];
-const server = createServer((req, res) => {
-  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  const file = join(root, path === '/' ? 'index.html' : path);
-  requests.push(path);
-  let body;
-  try {
-    if (!file.startsWith(root + '/'))
-      throw new Error('outside');
-    body = readFileSync(file);
-  } catch {
-    res.writeHead(404).end('not found');
-    return;
-  }
-  res.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream',
-                      'Content-Length': body.length});
-  res.end(body);
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const base = `http://127.0.0.1:${server.address().port}/`;
+const site = await serveFolder(root, {seen: (path) => requests.push(path)});
+const base = site.base;
 
 const profile = mkdtempSync(join(tmpdir(), 'tavio-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: false,  // the flag below chooses Chromium's own headless mode
-  args: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
-         '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--no-first-run'],
-  viewport: {width: 1000, height: 600},
-  deviceScaleFactor: 2,
-});
+const context = await launchChromiumWith(profile, {viewport: {width: 1000, height: 600},
+                                                    deviceScaleFactor: 2});
 
 let passed = 0, failed = 0;
 async function check(name, body) {
@@ -418,7 +389,7 @@ for (const [feature, remove] of lacking) {
 }
 
 await context.close();
-server.close();
+await site.stop();
 rmSync(profile, {recursive: true, force: true});
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

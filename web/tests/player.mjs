@@ -10,55 +10,15 @@
 //   a first visit: the preview tags and their poster; the service worker keeps the page,
 //     which loads and plays again with the server stopped, and a new page replaces it.
 //   node web/tests/player.mjs [BUILD-WEB-DIR]
-import {chromium, devices} from 'playwright-core';
-import {createServer} from 'node:http';
+import {devices} from 'playwright-core';
+import {launchChromium, serveFolder} from '../static_site.mjs';
 import {readFileSync} from 'node:fs';
-import {extname, join, resolve} from 'node:path';
+import {join, resolve} from 'node:path';
 
 const root = resolve(process.argv[2] || 'build-web');
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.css': 'text/css', '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
-
-// A static server of the folder on 127.0.0.1 (a free port, or `port` again to stand for
-// a new version of the same site); `change(name, text)` may rewrite a file it serves.
-async function serve(port = 0, change = (name, body) => body) {
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const name = path === '/' ? 'index.html' : path.slice(1);
-    let body;
-    try {
-      if (name.includes('..'))
-        throw new Error('outside');
-      body = change(name, readFileSync(join(root, name)));
-    } catch {
-      res.writeHead(404).end('not found');
-      return;
-    }
-    res.writeHead(200, {'Content-Type': types[extname(name)] || 'application/octet-stream',
-                        'Content-Length': body.length});
-    res.end(body);
-  });
-  await new Promise((ok) => server.listen(port, '127.0.0.1', ok));
-  return {
-    base: `http://127.0.0.1:${server.address().port}/`,
-    port: server.address().port,
-    stop: () => new Promise((ok) => {
-      server.close(ok);
-      server.closeAllConnections();
-    }),
-  };
-}
-
-const site = await serve();
+const site = await serveFolder(root);
 const base = site.base;
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: false,  // the flag below chooses Chromium's own headless mode
-  args: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
-         '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--no-first-run'],
-});
+const browser = await launchChromium();
 const desktop = await browser.newContext({viewport: {width: 1000, height: 600},
                                           deviceScaleFactor: 2});
 await desktop.grantPermissions(['clipboard-read', 'clipboard-write'], {origin: base});
@@ -346,13 +306,13 @@ await check('the service worker keeps the page: with the server stopped it loads
   }
 
   // The same site, a new page: another index.html, and so another version of the worker.
-  const renewed = await serve(site.port, (name, body) => {
+  const renewed = await serveFolder(root, {port: site.port, change: (name, body) => {
     if (name === 'index.html')
       return Buffer.from(body.toString().replace('<title>Tavio</title>', '<title>Tavio 2</title>'));
     if (name === 'sw.js')
       return Buffer.from(body.toString().replace(/const VERSION = '[^']*'/, "const VERSION = 'renewed'"));
     return body;
-  });
+  }});
   try {
     await page.goto(base);  // still the page kept; the browser looks for a new worker
     await page.evaluate(async () => {  // the new worker has taken over, the old cache is gone

@@ -8,50 +8,25 @@
 // the next visit; Share's link carries the song and opened plays it, says when it is long
 // and when the browser cannot compress; the browser's link codec and tavio-song's agree.
 //   node web/tests/song.mjs BUILD-WEB-DIR SOURCE-DIR TAVIO-SONG
-import {chromium, devices} from 'playwright-core';
+import {devices} from 'playwright-core';
 import {spawnSync} from 'node:child_process';
-import {createServer} from 'node:http';
+import {launchChromium, serveFolder} from '../static_site.mjs';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {compare, find, listener, RATE, tapFrame, wavSamples} from './tap.mjs';
 import {tmpdir} from 'node:os';
-import {extname, join, resolve} from 'node:path';
+import {join, resolve} from 'node:path';
 
 const [rootArg, sourceArg, tavioSongArg] = process.argv.slice(2);
 const tavioSong = resolve(tavioSongArg);
 const root = resolve(rootArg), source = resolve(sourceArg);
 const songsDir = join(source, 'tests/fuzz/seeds/song');
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.css': 'text/css', '.txt': 'text/plain'};
 const builtin = readFileSync(join(source, 'data/piisi.txt'), 'utf8');
 const commands = readFileSync(join(songsDir, 'commands.txt'), 'utf8');
 
 // The page's folder at /, the test songs at /songs/.
-const server = createServer((req, res) => {
-  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  const [dir, rest] = path.startsWith('/songs/') ? [songsDir, path.slice(7)] : [root, path];
-  const file = join(dir, rest === '/' ? 'index.html' : rest);
-  let body;
-  try {
-    if (!file.startsWith(dir + '/'))
-      throw new Error('outside');
-    body = readFileSync(file);
-  } catch {
-    res.writeHead(404, 'Not Found').end('not found');
-    return;
-  }
-  res.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream'});
-  res.end(body);
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const base = `http://127.0.0.1:${server.address().port}/`;
-
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
-         '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--no-first-run'],
-});
+const site = await serveFolder(root, {folders: {'/songs/': songsDir}});
+const base = site.base;
+const browser = await launchChromium();
 const context = await browser.newContext({viewport: {width: 1000, height: 600},
                                           acceptDownloads: true});
 await context.grantPermissions(['clipboard-read', 'clipboard-write']);
@@ -195,7 +170,7 @@ if (process.argv.includes('--edit-figures')) {
                 (r.rest ? `, then ${r.rest.differ} of ${r.rest.blocks} blocks differ` : '')));
   }
   await browser.close();
-  server.close();
+  await site.stop();
   rmSync(work, {recursive: true, force: true});
   process.exit(0);
 }
@@ -517,7 +492,7 @@ await check("the browser's link codec and tavio-song's agree both ways, and refu
 
 await context.close();
 await browser.close();
-server.close();
+await site.stop();
 rmSync(work, {recursive: true, force: true});
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
