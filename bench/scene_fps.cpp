@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     if (png_dir)
         mkdir(png_dir, 0777);
 
-    syna_init(44100);
+    syna_init(SHOW_RATE);
     keep_heap();
     prepare_drawing();
     unsigned start = first * MS_PER_BEAT;

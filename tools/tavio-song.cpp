@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "offline/output.h"
+#include "offline/wav.h"
+#include "shell/show.h"
 #include "shell/song_link.h"
 #include "synth/tables.h"
 #include "tavio_version.h"
 
-static const int RATE = 44100;
+static const int RATE = SHOW_RATE;
 static const int CHUNK = 1024;            // frames per syna_play call, as the audio device asks
 static const double MAX_SECONDS = 600.0;  // a looping song is cut here
 
@@ -170,57 +172,23 @@ static bool all_tracks_finished(void)
     return true;
 }
 
-static void put16(std::string &s, unsigned v)
-{
-    s += (char)(v & 255);
-    s += (char)(v >> 8 & 255);
-}
-
-static void put32(std::string &s, unsigned v)
-{
-    put16(s, v & 0xffff);
-    put16(s, v >> 16);
-}
-
-// Writes the WAV as one of the tools' outputs (offline/output.h): a file is complete
-// or untouched, a device or FIFO is written through, "-" is standard output.
+// Writes the WAV as one of the tools' outputs (offline/wav.h): a file is complete or
+// untouched, a device or FIFO is written through, "-" is standard output.
 static bool write_wav(const char *path, const std::vector<short> &be)
 {
-    unsigned data_bytes = (unsigned)(be.size() * 2);
-    std::string h = "RIFF";
-    put32(h, 36 + data_bytes);
-    h += "WAVEfmt ";
-    put32(h, 16);
-    put16(h, 1);             // PCM
-    put16(h, 2);             // channels
-    put32(h, RATE);
-    put32(h, RATE * 4);      // bytes per second
-    put16(h, 4);             // bytes per frame
-    put16(h, 16);            // bits per sample
-    h += "data";
-    put32(h, data_bytes);
-
-    std::vector<unsigned char> body(data_bytes);
-    for (size_t i = 0; i < be.size(); i++) {  // big-endian samples to little-endian
-        unsigned short u = (unsigned short)be[i];
-        unsigned char hi = ((unsigned char *)&u)[0], lo = ((unsigned char *)&u)[1];
-        body[2 * i] = lo;
-        body[2 * i + 1] = hi;
-    }
-
-    output_file out;
-    if (output_open(out, path, OUTPUT_STDOUT_OK, true) != 0) {
-        fprintf(stderr, "tavio-song: %s: cannot write: %s\n", path, out.error.c_str());
+    wav_out w;
+    if (wav_open(w, path) != 0) {
+        fprintf(stderr, "tavio-song: %s: cannot write: %s\n", path, w.out.error.c_str());
         return false;
     }
-    bool ok = fwrite(h.data(), 1, h.size(), out.f) == h.size() &&
-              fwrite(body.data(), 1, body.size(), out.f) == body.size();
-    if (!ok) {
-        out.error = strerror(errno);
-        output_abort(out);
+    if (wav_write(w, (const unsigned char *)be.data(), (int)(be.size() / 2)) != 0) {
+        w.out.error = strerror(errno);
+        wav_abort(w);
+        fprintf(stderr, "tavio-song: %s: cannot write: %s\n", path, w.out.error.c_str());
+        return false;
     }
-    if (!ok || output_close(out) != 0) {
-        fprintf(stderr, "tavio-song: %s: cannot write: %s\n", path, out.error.c_str());
+    if (wav_finish(w) != 0) {
+        fprintf(stderr, "tavio-song: %s: cannot write: %s\n", path, w.out.error.c_str());
         return false;
     }
     return true;

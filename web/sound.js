@@ -8,7 +8,8 @@
 'use strict';
 
 const tavioSound = (() => {
-  const RATE = 44100, FALLBACK_BLOCK = 4096, ROW_INTS = 32;
+  const RATE = 44100;  // frames a second: the synthesizer's (SHOW_RATE), which the worker renders at
+  const FALLBACK_BLOCK = 4096, ROW_INTS = 32;
   let worker = null;      // made with the live show (a still needs none)
   let context = null;
   let output = null;     // the node the queue plays through (worklet or script processor)
@@ -126,6 +127,7 @@ const tavioSound = (() => {
   }
 
   return {
+    RATE,
     // The show moves the song (a start, a key, a loop): the queue drops what it holds and
     // the worker goes there.
     move(frame) {
@@ -268,7 +270,7 @@ function loadSong(text, name) {
   return tavioSound.loadSong(text, name);
 }
 
-// A 16-bit stereo 44100 Hz WAV file of interleaved samples.
+// A 16-bit stereo WAV file of interleaved samples at the sound's rate.
 function wavBytes(samples) {
   const data = samples.length * 2;
   const view = new DataView(new ArrayBuffer(44 + data));
@@ -279,8 +281,8 @@ function wavBytes(samples) {
   view.setUint32(16, 16, true);
   view.setUint16(20, 1, true);          // PCM
   view.setUint16(22, 2, true);          // stereo
-  view.setUint32(24, 44100, true);
-  view.setUint32(28, 44100 * 4, true);  // bytes per second
+  view.setUint32(24, tavioSound.RATE, true);
+  view.setUint32(28, tavioSound.RATE * 4, true);  // bytes per second
   view.setUint16(32, 4, true);          // bytes per frame
   view.setUint16(34, 16, true);         // bits per sample
   text(36, 'data');

@@ -7,9 +7,10 @@
 
 #include <string>
 
+#include "shell/show.h"
 #include "synth/synth.h"
 
-enum { RATE = 44100 };                // frames per second, as the desktop's device
+enum { RATE = SHOW_RATE };            // frames per second, as the desktop's device
 enum { MAX_BLOCK = 4096 };            // the most frames one sound_render call renders
 enum { ROW_INTS = 2 + SYNA_TRACKS };  // a row state: song frame, beat, lastrig of every track
 
@@ -185,6 +186,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE short *sound_block(void)
 extern "C" EMSCRIPTEN_KEEPALIVE int *sound_rows(void)
 {
     return &rows[0][0];
+}
+
+// The sound's frames per second.
+extern "C" EMSCRIPTEN_KEEPALIVE int sound_rate(void)
+{
+    return RATE;
 }
 
 // The song's frames per row, and its tempo as written (for the page's song facts).

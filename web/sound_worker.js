@@ -1,7 +1,7 @@
 // The sound worker's JavaScript, built into tavio-sound.js ahead of the synthesizer's
 // runtime (sound_worker.cpp): it takes the page's messages, moves the song, and renders it
 // ahead in blocks that it sends to the page's audio queue over the port the page hands
-// across, about AHEAD_FRAMES past what the queue says it has played (and two of its pulls
+// across, about AHEAD_SECONDS past what the queue says it has played (and two of its pulls
 // more: a script processor takes 4096 frames at a time, well before they are heard). The row
 // states of every block go to the page, which sets the scenes' sync from them.
 // Once the show plays, the worker also keeps the song's state at the first beat of every
@@ -17,7 +17,7 @@
 //   queue -> worker: {type: 'played', gen, frame, pull (frames it takes at a time)}
 'use strict';
 
-const AHEAD_FRAMES = 11025;  // 250 ms at 44100 frames a second
+const AHEAD_SECONDS = 0.25;  // how far ahead of what the queue has played the blocks go
 const BLOCK_FRAMES = 1024;   // 23 ms a block
 const ROW_INTS = 32;         // a row state: frame, beat, lastrig of 30 tracks (sound_worker.cpp)
 
@@ -33,6 +33,8 @@ const sound = {
   keeping: false,  // a slice of the background work is due
   kept: true,      // the background work is done (until new scenes or a new song)
   sceneBeats: null,  // the scene windows' first beats (Int32Array), once the page sends them
+  rate: 0,           // frames a second (the synthesizer's, once it runs)
+  ahead: 0,          // AHEAD_SECONDS in frames
 };
 
 function soundState(pointer, count) {
@@ -44,9 +46,9 @@ function soundFacts() {
   return {rowFrames: Module._sound_row_frames(), tempo: Module._sound_tempo()};
 }
 
-// Sends blocks while the queue holds less than AHEAD_FRAMES of this move's song.
+// Sends blocks while the queue holds less than AHEAD_SECONDS of this move's song.
 function soundPump() {
-  while (sound.port && sound.sending && sound.next - sound.played < AHEAD_FRAMES + 2 * sound.pull) {
+  while (sound.port && sound.sending && sound.next - sound.played < sound.ahead + 2 * sound.pull) {
     const rows = Module._sound_render(BLOCK_FRAMES);
     const at = Module._sound_block() >> 1;
     const samples = Module.HEAP16.slice(at, at + 2 * BLOCK_FRAMES);
@@ -64,7 +66,7 @@ function soundPump() {
 // reports (every 23 ms) pace the work, and a move never waits behind more than one slice.
 function soundKeep() {
   sound.keeping = false;
-  if (!sound.port || (sound.sending && sound.next - sound.played < AHEAD_FRAMES))
+  if (!sound.port || (sound.sending && sound.next - sound.played < sound.ahead))
     return;  // the next report pumps and comes back here
   sound.kept = !Module._sound_keep_slice();
 }
@@ -85,7 +87,7 @@ function soundGo(m) {
     return;
   const until = performance.now() + GO_SLICE_MS;
   let at = -1;
-  while (performance.now() < until && (at = Module._sound_toward(m.frame, 44100)) < m.frame) {
+  while (performance.now() < until && (at = Module._sound_toward(m.frame, sound.rate)) < m.frame) {
   }
   if (at < m.frame) {
     postMessage({type: 'going', gen: m.gen, frame: at, target: m.frame});
@@ -161,6 +163,8 @@ function soundTake(m) {
 }
 
 Module.onRuntimeInitialized = () => {
+  sound.rate = Module._sound_rate();
+  sound.ahead = Math.round(AHEAD_SECONDS * sound.rate);
   const ok = Module._sound_prepare() === 0;
   sound.ready = true;
   postMessage(Object.assign({type: 'ready', ok,
