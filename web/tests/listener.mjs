@@ -124,31 +124,20 @@ for (const [from, slow] of [[33, 100], [33, 250], [64, 0]]) {
 }
 
 // Keys: the sound changes at once, and what follows is the render from where it goes.
-{
-  const [, r] = await heard('after a Right: the render from beat 48', async () => {
-    // Late in the faces: the worker renders little to get to beat 48.
-    const got = await listen('?from=46&slow=100', {seconds: 4, keys: [[1500, 'ArrowRight']]});
-    return [got, compare(got, song, Math.floor(46 * got.beatFrames),
-                         [{at: tapFrame(got, got.keys[0]), to: 48 * got.beatFrames}])];
+// Right late in the faces: the worker renders little to get to beat 48; Left back to beat
+// 64 from 66: the state there is one the worker kept in the background.
+for (const [name, key, from, to, at] of [['Right', 'ArrowRight', 46, 48, 1500],
+                                         ['Left', 'ArrowLeft', 66, 64, 2000]]) {
+  const [, r] = await heard(`after a ${name}: the render from beat ${to}`, async () => {
+    const got = await listen(`?from=${from}&slow=100`, {seconds: 4, keys: [[at, key]]});
+    return [got, compare(got, song, Math.floor(from * got.beatFrames),
+                         [{at: tapFrame(got, got.keys[0]), to: to * got.beatFrames}])];
   });
   const c = r.changes[0];
   if (c)
-    console.log(`  key to the sound stopping ${ms(c.change - c.key)} ms, to beat 48 heard ` +
+    console.log(`  key to the sound stopping ${ms(c.change - c.key)} ms, to beat ${to} heard ` +
                 `${ms(c.sound - c.key)} ms`);
-  check('the sound before a Right stops within 100 ms', c && c.change - c.key <= GRACE);
-}
-{
-  // Back to beat 64 from 66: the state there is one the worker kept in the background.
-  const [, r] = await heard('after a Left: the render from beat 64', async () => {
-    const got = await listen('?from=66&slow=100', {seconds: 4, keys: [[2000, 'ArrowLeft']]});
-    return [got, compare(got, song, Math.floor(66 * got.beatFrames),
-                         [{at: tapFrame(got, got.keys[0]), to: 64 * got.beatFrames}])];
-  });
-  const c = r.changes[0];
-  if (c)
-    console.log(`  key to the sound stopping ${ms(c.change - c.key)} ms, to beat 64 heard ` +
-                `${ms(c.sound - c.key)} ms`);
-  check('the sound before a Left stops within 100 ms', c && c.change - c.key <= GRACE);
+  check(`the sound before a ${name} stops within 100 ms`, c && c.change - c.key <= GRACE);
 }
 {
   let resume = 0;
