@@ -268,6 +268,33 @@ static int usage_error(const char *why)
     return 1;
 }
 
+// The song's start on a thread of its own: (the built-in song's parse and) the move to
+// --from. A far --from in a slow song takes long: the thread stops when the drawing is
+// ready, and the frame loop renders the rest in slices while it reads its events.
+struct song_start {
+    std::thread thread;
+    std::atomic<int> stop{0};  // 1: the drawing is ready, the frame loop takes over
+    int failed = 0;            // 1: the built-in song could not be parsed (said on stderr)
+};
+
+static void move_to_from(const show_run &run, song_start &start)
+{
+    if (run.from_frame <= 0)
+        return;
+    show_seek_start(run.from_frame);
+    while (!start.stop.load(std::memory_order_relaxed) && !show_seek_render(30)) {
+    }
+}
+
+// Stops and joins the thread: 0, or -1 when the song could not be parsed.
+static int finish_song_start(song_start &start)
+{
+    start.stop.store(1);
+    if (start.thread.joinable())
+        start.thread.join();
+    return start.failed ? -1 : 0;
+}
+
 int SDL_main(int argc, char **argv)
 {
     cmdline cl = parse_cmdline(argc, argv);
@@ -290,40 +317,43 @@ int SDL_main(int argc, char **argv)
     if (choose_gl_scaling(cl) != 0)
         return end_show(1);
 
+    // The song is made ready on a thread of its own while SDL starts, the window opens
+    // and the effects record their geometry (nothing of theirs is shared). The built-in
+    // song is parsed there too: it fails only when memory runs out. A --song file is
+    // parsed first, so that its mistakes are said before any window opens.
+    show_run run;
+    song_start start;
+    if (!cl.song)
+        start.thread = std::thread([&] {
+            if (show_open_song(NULL) < 0) {
+                start.failed = 1;
+                return;
+            }
+            show_run_start(run, &cl);
+            move_to_from(run, start);
+        });
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+        finish_song_start(start);
         fprintf(stderr, "tavio: cannot initialise SDL: %s\n", SDL_GetError());
         return 1;
     }
-    if (!display_found())
+    if (!display_found()) {
+        finish_song_start(start);
         return end_show(1);
+    }
     open_audio();
-    if (show_open_song(cl.song) < 0)
-        return end_show(1);
-    show_run run;
-    show_run_start(run, &cl);
-
-    // Starting later in the song: the synthesizer renders its way there while the
-    // window opens and the effects record their geometry (nothing of theirs is shared).
-    // A far --from in a slow song takes long: the thread stops when the drawing is
-    // ready, and the frame loop renders the rest in slices while it reads its events.
-    const int from_frame = run.from_frame;
-    std::thread seeker;
-    std::atomic<int> stop_seeking{0};
-    if (from_frame > 0) {
-        show_seek_start(from_frame);
-        seeker = std::thread([&stop_seeking] {
-            while (!stop_seeking.load(std::memory_order_relaxed) && !show_seek_render(30)) {
-            }
-        });
+    if (cl.song) {
+        if (show_open_song(cl.song) < 0)
+            return end_show(1);
+        show_run_start(run, &cl);
+        start.thread = std::thread([&] { move_to_from(run, start); });
     }
 
     request_fsaa(cl);
     fill_desktop_size(cl);
     Uint32 flags = SDL_OPENGL | (cl.fullscreen ? SDL_FULLSCREEN : 0);
     if (SDL_SetVideoMode(cl.width, cl.height, 32, flags) == NULL) {
-        stop_seeking.store(1);
-        if (seeker.joinable())
-            seeker.join();
+        finish_song_start(start);
         fprintf(stderr, "tavio: cannot open a %dx%d OpenGL %s: %s\n", cl.width, cl.height,
                 cl.fullscreen ? "full screen" : "window", SDL_GetError());
         SDL_Quit();
@@ -334,9 +364,9 @@ int SDL_main(int argc, char **argv)
 
     keep_heap();
     prepare_drawing();
-    stop_seeking.store(1);
-    if (seeker.joinable())
-        seeker.join();
+    if (finish_song_start(start) != 0)
+        return end_show(1);
+    const int from_frame = run.from_frame;
     if (show_busy())  // not there yet: the first run_fx sees the beat the show starts at
         beat.store(from_frame / song_beat_frames(), std::memory_order_relaxed);
     run_fx();

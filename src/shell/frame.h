@@ -17,7 +17,8 @@
 //     The show depends on that clock and the song position only.
 //  4. The first frame. run_fx() once, just before the music starts (it starts the clocks),
 //     then a seek to run.from_frame when it is above 0 (show_seek, or show_seek_start and
-//     show_step while the drawing is prepared beside it).
+//     show_step while the drawing is prepared beside it). The song's side of 1 and the
+//     seek's start may run on a thread of their own while 2 runs, joined before run_fx.
 //  5. The sound's hand-over (shell/audio_link.h). Either the platform's device calls
 //     show_audio_callback, which renders the song and publishes where it is; or the song is
 //     rendered elsewhere and, before every frame step, the platform sets the synthesizer's
