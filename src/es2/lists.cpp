@@ -33,12 +33,55 @@ static uint32_t turn_round(geometry &g, uint32_t count)
     return count;
 }
 
+// The open draw of a list made smaller without changing a pixel: exact copies of a vertex
+// (a fan that sends each rim point twice) become one vertex, and triangles with two
+// corners at one place, which cover no pixel, are dropped. Software renderers pay most for
+// the vertex stage, once per distinct vertex, and then for each triangle's setup.
+static void compact_draw(geometry &g)
+{
+    uint16_t low = 0xffff;
+    for (size_t k = g.first; k < g.i.size(); k++)
+        low = g.i[k] < low ? g.i[k] : low;
+    // The draw's vertices lie from its lowest index to the end: its primitives added them.
+    const size_t start = g.base + low, count = g.v.size() - start;
+    static std::vector<uint16_t> renumber;
+    renumber.assign(count, 0xffff);
+    size_t kept = 0;
+    for (size_t k = 0; k < count; k++) {
+        const vertex &v = g.v[start + k];
+        size_t same_as = kept;
+        for (size_t j = 0; j < kept; j++)  // compiling only: a draw holds few vertices
+            if (memcmp(&g.v[start + j], &v, sizeof v) == 0) {
+                same_as = j;
+                break;
+            }
+        if (same_as == kept)
+            g.v[start + kept++] = v;
+        renumber[k] = (uint16_t)same_as;
+    }
+    g.v.resize(start + kept);
+    auto at = [&](uint16_t i) { return g.v[start + renumber[i - low]].p; };
+    size_t out = g.first;
+    for (size_t k = g.first; k + 2 < g.i.size(); k += 3) {
+        const float *a = at(g.i[k]), *b = at(g.i[k + 1]), *c = at(g.i[k + 2]);
+        if (same(a, b, 3) || same(b, c, 3) || same(a, c, 3))
+            continue;
+        for (int j = 0; j < 3; j++)
+            g.i[out + j] = (uint16_t)(low + renumber[g.i[k + j] - low]);
+        out += 3;
+    }
+    g.i.resize(out);
+}
+
 // Ends the list's open draw: the geometry since the last state command becomes one draw.
 void close_compiled_draw(void)
 {
     geometry &g = L.compiled_geometry;
     if (g.i.size() == g.first)
         return;
+    compact_draw(g);
+    if (g.i.size() == g.first)
+        return;  // only triangles that cover nothing
     command c = {};
     c.kind = C_DRAW;
     c.a = (uint32_t)g.base;
