@@ -281,6 +281,7 @@ struct layer_state {
     bool instancing = false;      // ... and batching may use them
     int batching = 2;
     bool warned[LIMIT_KINDS] = {};  // the limits reached, each said once
+    bool warmed_up = false;         // es2_warm_up ran: a variant compiled later is said
     es_objects gpu;
 };
 extern layer_state L;
