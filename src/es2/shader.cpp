@@ -143,14 +143,23 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     }
     put(v, "  vec3 n = mat3(u_pal[%s%d].xyz, u_pal[%s%d].xyz, u_pal[%s%d].xyz) * a_nrm;\n",
         mat, ES2_PAL_NORMAL, mat, ES2_PAL_NORMAL + 1, mat, ES2_PAL_NORMAL + 2);
-    put(v, "  vec4 fa = u_pal[%s%d], fd = u_pal[%s%d], fs = u_pal[%s%d], fe = u_pal[%s%d];\n",
-        col, ES2_PAL_FRONT, col, ES2_PAL_FRONT + 1, col, ES2_PAL_FRONT + 2, col, ES2_PAL_FRONT + 3);
     if (one_side) {
         // The back: the normal turned round and the back material, in the front's place.
+        // Indexed, the side picks where the material is read, so only one side is read.
         put(v, "  bool back = fract(a_pos.w) %s 0.125;\n  if (back) n = -n;\n",
             key & ES2_KEY_SHOWS_BACK ? "<" : ">");
-        put(v, "  if (back) { fa = u_pal[%s%d]; fd = u_pal[%s%d]; fs = u_pal[%s%d]; fe = u_pal[%s%d]; }\n",
-            col, ES2_PAL_BACK, col, ES2_PAL_BACK + 1, col, ES2_PAL_BACK + 2, col, ES2_PAL_BACK + 3);
+        if (col_indexed)
+            put(v, "  int m = s + (back ? %d : %d);\n"
+                   "  vec4 fa = u_pal[m], fd = u_pal[m + 1], fs = u_pal[m + 2], fe = u_pal[m + 3];\n",
+                ES2_PAL_BACK, ES2_PAL_FRONT);
+        else
+            put(v, "  vec4 fa = back ? u_pal[%d] : u_pal[%d], fd = back ? u_pal[%d] : u_pal[%d],"
+                   " fs = back ? u_pal[%d] : u_pal[%d], fe = back ? u_pal[%d] : u_pal[%d];\n",
+                ES2_PAL_BACK, ES2_PAL_FRONT, ES2_PAL_BACK + 1, ES2_PAL_FRONT + 1,
+                ES2_PAL_BACK + 2, ES2_PAL_FRONT + 2, ES2_PAL_BACK + 3, ES2_PAL_FRONT + 3);
+    } else {
+        put(v, "  vec4 fa = u_pal[%s%d], fd = u_pal[%s%d], fs = u_pal[%s%d], fe = u_pal[%s%d];\n",
+            col, ES2_PAL_FRONT, col, ES2_PAL_FRONT + 1, col, ES2_PAL_FRONT + 2, col, ES2_PAL_FRONT + 3);
     }
     put(v, "  vec3 cf = fe.rgb + fa.rgb * u_ambient.rgb;\n");
     if (two && !one_side) {
