@@ -18,10 +18,10 @@ head -1 "$dir/stats.csv" | grep -qx 'frame,seconds,beat,scene,draw_ms,calls,draw
     fail "the --gles stats lack the calls' columns: $(head -1 "$dir/stats.csv")"
 
 # window: most draws, most calls per frame
-budget="ball+titles 42 175
+budget="ball+titles 42 130
 ball+parade 40 275
 tunnel 50 200
-faces 290 860
+faces 250 760
 slogan 45 150
 walkers 47 270
 spiral 80 300
