@@ -21,6 +21,7 @@
 #include "shell/frame.h"
 #include "shell/rehearsal.h"
 #include "shell/show.h"
+#include "shell/show_variants.h"
 #include "synth/tables.h"
 
 enum { MAX_SLOW_MS = 1000 };         // ?slow's limit (the page checks it too)
@@ -108,6 +109,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_open(int keep_buffer)
         fprintf(stderr, "tavio: %s\n", es2_error());
         return -1;
     }
+    es2_warm_up(show_variants, SHOW_VARIANTS);  // behind the progress bar, not in a frame
     // The show's tick clock is SDL's (the page takes the keys itself, not SDL).
     SDL_Init(SDL_INIT_TIMER);
     return 0;
@@ -391,6 +393,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tavio_web_context_restored(void)
         es2_set_batching(1);
     if (es2_restore() != 0)
         return -1;
+    es2_warm_up(show_variants, SHOW_VARIANTS);
     graphics_lost = 0;
     es2_set_drawing(1);
     return 0;

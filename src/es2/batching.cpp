@@ -185,6 +185,9 @@ void flush_batch(void)
     const bool cull = !in_fragments && b.culled;
     if (in_fragments)
         key |= cull_key;
+    // Culled by ES 2.0, every triangle drawn faces the viewer: one side per vertex.
+    if (cull && (key & ES2_KEY_TWO_SIDE) && L.st.cull_mode != GL_FRONT_AND_BACK)
+        key |= ES2_KEY_ONE_SIDE | (L.st.cull_mode == GL_FRONT ? ES2_KEY_SHOWS_BACK : 0);
     if (cull != L.gpu.gl_cull_on) {
         L.gpu.gl_cull_on = cull;
         if (cull)

@@ -56,6 +56,16 @@ int es2_restore(void);
 // 0 one draw per segment. The pictures are the same at every level.
 void es2_set_batching(int level);
 
+// Shader variants are compiled when first drawn with, which stalls that frame (in a
+// browser, for tens of milliseconds each). es2_warm_up compiles the variants named and
+// draws once with each (then clears the colour and depth buffers), so that the driver has
+// all it needs before the show starts. Variants are named by the keys es2_variants gives:
+// it writes the keys of the variants compiled in this context so far, in order, at most
+// `room` of them, and returns how many there are. After a warm-up, each variant compiled
+// while drawing is said on stderr, by its key, as missing from the warm-up.
+void es2_warm_up(const unsigned *keys, int count);
+int es2_variants(unsigned *keys, int room);
+
 // What the layer sent to ES 2.0 since the last call (or es2_init): every call, and of
 // them the draws, uniform uploads, buffer uploads, and the rest (state changes: binds,
 // enables, the program, attribute pointers, clears). Take it once a frame.

@@ -172,6 +172,10 @@ struct display_list {
     bool instanceable = false;
     uint32_t segments = 0, base = 0, first = 0, end = 0;
     bool two_faced = false;  // it has two-faced segments
+    // Where its geometry lies in its page: vertices and indices (raised), first and count.
+    // A list whose geometry another list has already put there, to the byte, shares it:
+    // calls of the two then draw as instances of one draw (bricks alike but for colour).
+    uint32_t page_vertex = 0, vertices = 0, page_index = 0, indices = 0;
 };
 
 
@@ -281,6 +285,7 @@ struct layer_state {
     bool instancing = false;      // ... and batching may use them
     int batching = 2;
     bool warned[LIMIT_KINDS] = {};  // the limits reached, each said once
+    bool warmed_up = false;         // es2_warm_up ran: a variant compiled later is said
     es_objects gpu;
 };
 extern layer_state L;
@@ -336,6 +341,7 @@ void run_command(GLuint name, const display_list &l, const command &c, int depth
 void run_list(GLuint name, int depth);
 void upload_page(page &p);
 bool instanceable(const display_list &l);
+bool same_geometry(GLuint a, GLuint b);
 
 // batching.cpp: gathering segments into one draw through the palette, and drawing it
 void before_change(void);

@@ -6,7 +6,11 @@
 // back faces, front faces, or both; then whether every segment of the draw has the same
 // matrices, or the same material colours. What all segments share is read from palette
 // entry 0 at a fixed place: looking an entry up per vertex is what makes software
-// renderers slow, so a draw indexes only what differs in it.
+// renderers slow, so a draw indexes only what differs in it. Last, for a two-sided draw that
+// ES 2.0 culls: each vertex lights only the side its triangles show (ES2_KEY_ONE_SIDE),
+// the front unless it is turned round, or the other way round where front faces are
+// culled (ES2_KEY_SHOWS_BACK). Every triangle drawn then faces the viewer, so a vertex is
+// only ever seen from one side: half the lighting of both sides, and the same colours.
 enum {
     ES2_KEY_LIT = 1,
     ES2_KEY_TWO_SIDE = 2,
@@ -15,6 +19,8 @@ enum {
     ES2_KEY_CULL_FRONT = 1u << 19,
     ES2_KEY_ONE_MATRIX = 1u << 20,
     ES2_KEY_ONE_MATERIAL = 1u << 21,
+    ES2_KEY_ONE_SIDE = 1u << 22,
+    ES2_KEY_SHOWS_BACK = 1u << 23,
 };
 enum { ES2_LIGHT_OFF, ES2_LIGHT_DIRECTIONAL, ES2_LIGHT_POSITIONAL, ES2_LIGHT_SPOT };
 

@@ -33,12 +33,55 @@ static uint32_t turn_round(geometry &g, uint32_t count)
     return count;
 }
 
+// The open draw of a list made smaller without changing a pixel: exact copies of a vertex
+// (a fan that sends each rim point twice) become one vertex, and triangles with two
+// corners at one place, which cover no pixel, are dropped. Software renderers pay most for
+// the vertex stage, once per distinct vertex, and then for each triangle's setup.
+static void compact_draw(geometry &g)
+{
+    uint16_t low = 0xffff;
+    for (size_t k = g.first; k < g.i.size(); k++)
+        low = g.i[k] < low ? g.i[k] : low;
+    // The draw's vertices lie from its lowest index to the end: its primitives added them.
+    const size_t start = g.base + low, count = g.v.size() - start;
+    static std::vector<uint16_t> renumber;
+    renumber.assign(count, 0xffff);
+    size_t kept = 0;
+    for (size_t k = 0; k < count; k++) {
+        const vertex &v = g.v[start + k];
+        size_t same_as = kept;
+        for (size_t j = 0; j < kept; j++)  // compiling only: a draw holds few vertices
+            if (memcmp(&g.v[start + j], &v, sizeof v) == 0) {
+                same_as = j;
+                break;
+            }
+        if (same_as == kept)
+            g.v[start + kept++] = v;
+        renumber[k] = (uint16_t)same_as;
+    }
+    g.v.resize(start + kept);
+    auto at = [&](uint16_t i) { return g.v[start + renumber[i - low]].p; };
+    size_t out = g.first;
+    for (size_t k = g.first; k + 2 < g.i.size(); k += 3) {
+        const float *a = at(g.i[k]), *b = at(g.i[k + 1]), *c = at(g.i[k + 2]);
+        if (same(a, b, 3) || same(b, c, 3) || same(a, c, 3))
+            continue;
+        for (int j = 0; j < 3; j++)
+            g.i[out + j] = (uint16_t)(low + renumber[g.i[k + j] - low]);
+        out += 3;
+    }
+    g.i.resize(out);
+}
+
 // Ends the list's open draw: the geometry since the last state command becomes one draw.
 void close_compiled_draw(void)
 {
     geometry &g = L.compiled_geometry;
     if (g.i.size() == g.first)
         return;
+    compact_draw(g);
+    if (g.i.size() == g.first)
+        return;  // only triangles that cover nothing
     command c = {};
     c.kind = C_DRAW;
     c.a = (uint32_t)g.base;
@@ -119,7 +162,7 @@ void run_list(GLuint name, int depth)
     if (l->instanceable && L.drawing && L.instancing && L.gpu.instance_call < 0 &&
         (int)l->segments <= L.palette_limit && (!l->two_faced || L.st.cull_mode != GL_FRONT_AND_BACK)) {
         // One instance more of the draw being gathered, or the first of a new one.
-        if (!(L.gpu.batch.source == SRC_LIST && L.gpu.batch.list == name && L.gpu.batch.instances > 0 &&
+        if (!(L.gpu.batch.source == SRC_LIST && same_geometry(L.gpu.batch.list, name) && L.gpu.batch.instances > 0 &&
               (L.gpu.batch.instances + 1) * (int)l->segments <= L.palette_limit)) {
             before_change();
             L.gpu.batch.source = SRC_LIST;
@@ -156,6 +199,35 @@ void upload_page(page &p)
     L.gpu.bound_vbo = p.vbo;
     L.gpu.bound_ibo = p.ibo;
     L.gpu.bound_base = (size_t)-1;
+}
+
+// A list already in the page `page` whose geometry is `g`'s to the byte (its indices
+// raised by where its vertices lie), or null.
+static const display_list *geometry_twin(int page_number, const geometry &g)
+{
+    const page &p = L.pages[(size_t)page_number];
+    for (const display_list &other : L.lists) {
+        if (!other.defined || other.page != page_number || other.vertices != g.v.size() ||
+            other.indices != g.i.size() || (GLuint)(&other - &L.lists[0]) == L.compiling)
+            continue;
+        if (memcmp(&p.v[other.page_vertex], g.v.data(), g.v.size() * sizeof(vertex)) != 0)
+            continue;
+        size_t k = 0;
+        while (k < g.i.size() && p.i[other.page_index + k] == g.i[k] + other.page_vertex)
+            k++;
+        if (k == g.i.size())
+            return &other;
+    }
+    return nullptr;
+}
+
+// Whether calls of lists a and b can be instances of one draw: one geometry, to the byte.
+bool same_geometry(GLuint a, GLuint b)
+{
+    const display_list &x = L.lists[a], &y = L.lists[b];
+    return a == b || (x.page == y.page && x.page_index == y.page_index && x.indices == y.indices &&
+                      x.base == y.base && x.first == y.first && x.end == y.end &&
+                      x.segments == y.segments && x.two_faced == y.two_faced);
 }
 
 // Whether a call of the list can be one instance of an instanced draw (see display_list).
@@ -241,14 +313,25 @@ void es2_glEndList(void)
         }
         l.page = (int)L.pages.size() - 1;
         page &p = L.pages.back();
-        const size_t vo = p.v.size(), io = p.i.size();
-        p.v.insert(p.v.end(), g.v.begin(), g.v.end());
-        for (uint16_t i : g.i)
-            p.i.push_back((uint16_t)(i + vo));
+        size_t vo = p.v.size(), io = p.i.size();
+        const display_list *twin = one_base ? geometry_twin(l.page, g) : nullptr;
+        if (twin) {
+            vo = twin->page_vertex;
+            io = twin->page_index;
+        } else {
+            p.v.insert(p.v.end(), g.v.begin(), g.v.end());
+            for (uint16_t i : g.i)
+                p.i.push_back((uint16_t)(i + vo));
+        }
         for (command &c : l.cmds)
             if (c.kind == C_DRAW)
                 c.b += (uint32_t)io;
-        upload_page(p);
+        l.page_vertex = (uint32_t)vo;
+        l.vertices = (uint32_t)g.v.size();
+        l.page_index = (uint32_t)io;
+        l.indices = (uint32_t)g.i.size();
+        if (!twin)
+            upload_page(p);
     }
     l.instanceable = false;
     l.two_faced = false;

@@ -71,11 +71,39 @@ void add_primitive(geometry &g, bool is_list)
     const size_t offset = g.v.size() - g.base, first_index = g.i.size();
     for (vertex &v : L.primitive)
         v.seg = seg;
-    g.v.insert(g.v.end(), L.primitive.begin(), L.primitive.end());
     size_t t[3];
-    for (size_t k = 0; triangle(L.begin_mode, is_list, n, k, t); k++)
-        for (int j = 0; j < 3; j++)
-            g.i.push_back((uint16_t)(offset + t[j]));
+    if (is_list || L.begin_mode == GL_QUADS) {
+        // A list's draw is made smaller as a whole when it closes (lists.cpp); immediate
+        // quads keep their corners, which the clipper's split (quad_split.cpp) counts on.
+        g.v.insert(g.v.end(), L.primitive.begin(), L.primitive.end());
+        for (size_t k = 0; triangle(L.begin_mode, is_list, n, k, t); k++)
+            for (int j = 0; j < 3; j++)
+                g.i.push_back((uint16_t)(offset + t[j]));
+    } else {
+        // A vertex sent again at once (a fan's rim point twice) is drawn once, and the
+        // triangles with two corners at one place, which cover no pixel, are not drawn: the
+        // vertex stage and the triangle setup are what software renderers pay most for.
+        static std::vector<uint16_t> at;  // kept from primitive to primitive: no allocation
+        at.resize(n);
+        size_t kept = 0;
+        for (size_t k = 0; k < n; k++) {
+            if (k > 0 && memcmp(&L.primitive[k], &L.primitive[k - 1], sizeof(vertex)) == 0) {
+                at[k] = at[k - 1];
+                continue;
+            }
+            at[k] = (uint16_t)kept++;
+            g.v.push_back(L.primitive[k]);
+        }
+        const vertex *v = &g.v[g.base + offset];
+        for (size_t k = 0; triangle(L.begin_mode, is_list, n, k, t); k++) {
+            const uint16_t a = at[t[0]], b = at[t[1]], c = at[t[2]];
+            if (same(v[a].p, v[b].p, 3) || same(v[b].p, v[c].p, 3) || same(v[a].p, v[c].p, 3))
+                continue;
+            g.i.push_back((uint16_t)(offset + a));
+            g.i.push_back((uint16_t)(offset + b));
+            g.i.push_back((uint16_t)(offset + c));
+        }
+    }
     if (!is_list) {
         if (L.begin_mode == GL_QUADS)
             continue_quad_run(g, first_index);

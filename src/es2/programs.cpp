@@ -43,6 +43,8 @@ program *make_program(unsigned key)
         memmove(&L.gpu.programs[0], &L.gpu.programs[1], sizeof(program) * (MAX_PROGRAMS - 1));
         L.gpu.program_count--;
     }
+    if (L.warmed_up)
+        fprintf(stderr, "es2: shader variant 0x%x compiled while drawing: it is not warmed up\n", key);
     static char vs[ES2_SHADER_TEXT], fs[ES2_SHADER_TEXT];
     es2_shader_text(key, L.palette_room, vs, fs);
     const GLuint v = compile_shader(GL_VERTEX_SHADER, vs);
@@ -111,3 +113,79 @@ void use_program(unsigned key)
 }
 
 }  // namespace es2
+
+using namespace es2;
+
+extern "C" {
+
+int es2_variants(unsigned *keys, int room)
+{
+    for (int i = 0; i < L.gpu.program_count && i < room; i++)
+        keys[i] = L.gpu.programs[i].key;
+    return L.gpu.program_count;
+}
+
+// Each variant draws one triangle across the middle of the picture, under a palette entry
+// of the state in force, as the show's draws do (culled where the variant lights one
+// side); the ES 2.0 state is then as before, and the picture cleared.
+void es2_warm_up(const unsigned *keys, int count)
+{
+    before_change();
+    L.warmed_up = false;
+    float entry[ES2_PAL_VECTORS][4] = {};
+    for (int c = 0; c < 4; c++) {
+        entry[ES2_PAL_MVP + c][c] = 1;
+        if (c < 3) {
+            entry[ES2_PAL_NORMAL + c][c] = 1;
+            entry[ES2_PAL_MODELVIEW + c][c] = 1;
+        }
+    }
+    for (int side = 0; side < 2; side++) {
+        const material_state &m = L.st.material[side];
+        float(*q)[4] = &entry[side ? ES2_PAL_BACK : ES2_PAL_FRONT];
+        copy4(q[0], m.ambient);
+        copy4(q[1], m.diffuse);
+        copy4(q[2], m.specular);
+        copy4(q[3], m.emission);
+    }
+    const vertex corners[3] = {{{-0.5f, -0.5f, 0}, 0, {0, 0, 1}},
+                               {{0.5f, -0.5f, 0}, 0, {0, 0, 1}},
+                               {{0, 0.5f, 0}, 0, {0, 0, 1}}};
+    const uint16_t indices[3] = {0, 1, 2};
+    bind_geometry(L.gpu.stream_vbo, L.gpu.stream_ibo, 0);
+    es.glEnable(GL_DEPTH_TEST);
+    for (int k = 0; k < count; k++) {
+        if (L.gpu.stream_vertices_used + 3 > STREAM_VERTICES || L.gpu.stream_indices_used + 3 > STREAM_INDICES)
+            orphan_stream();
+        use_program(keys[k]);
+        program &p = *L.gpu.active;
+        const bool cull = keys[k] & ES2_KEY_ONE_SIDE;
+        if (cull != L.gpu.gl_cull_on) {
+            L.gpu.gl_cull_on = cull;
+            if (cull)
+                es.glEnable(GL_CULL_FACE);
+            else
+                es.glDisable(GL_CULL_FACE);
+        }
+        es.glUniform4fv(p.pal, ES2_PAL_VECTORS, &entry[0][0]);
+        set_uniform(p.ubase, p.base, 0);
+        set_uniform(p.ustride, p.stride, 0);
+        es.glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(L.gpu.stream_vertices_used * sizeof(vertex)),
+                           sizeof corners, corners);
+        uint16_t at[3];
+        for (int j = 0; j < 3; j++)
+            at[j] = (uint16_t)(indices[j] + L.gpu.stream_vertices_used);
+        es.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(L.gpu.stream_indices_used * sizeof(uint16_t)),
+                           sizeof at, at);
+        es.glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT,
+                          (const void *)(L.gpu.stream_indices_used * sizeof(uint16_t)));
+        L.gpu.stream_vertices_used += 3;
+        L.gpu.stream_indices_used += 3;
+    }
+    if (!L.st.depth_test)
+        es.glDisable(GL_DEPTH_TEST);
+    es.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    L.warmed_up = true;
+}
+
+}  // extern "C"

@@ -86,8 +86,10 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     const bool lit = key & ES2_KEY_LIT, two = lit && (key & ES2_KEY_TWO_SIDE);
     const bool cull_back = key & ES2_KEY_CULL_BACK, cull_front = key & ES2_KEY_CULL_FRONT;
 
+    // One side per vertex: the colour of the side shown arrives as v_front.
+    const bool one_side = two && (key & ES2_KEY_ONE_SIDE);
     put(f, "precision mediump float;\nvarying vec4 v_front;\n");
-    if (two)  // v_turned: a triangle turned round shows the other side's colour
+    if (two && !one_side)  // v_turned: a triangle turned round shows the other side's colour
         put(f, "varying vec4 v_back;\nvarying float v_turned;\n");
     if (cull_back || cull_front) {
         // Culling per segment: a culled segment's faces turned away are dropped here, as
@@ -98,8 +100,8 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     } else {
         put(f, "void main() {\n");
     }
-    put(f, two ? "  gl_FragColor = gl_FrontFacing == (v_turned < 0.125) ? v_front : v_back;\n}\n"
-               : "  gl_FragColor = v_front;\n}\n");
+    put(f, two && !one_side ? "  gl_FragColor = gl_FrontFacing == (v_turned < 0.125) ? v_front : v_back;\n}\n"
+                            : "  gl_FragColor = v_front;\n}\n");
 
     // A vertex finds its segment's entry in the palette: its segment number (a_pos.w), plus the
     // instance's share (instance number times segments per instance), plus the draw's base;
@@ -113,7 +115,7 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
         (indexed ? slots : 1) * ES2_PAL_VECTORS);
     if (cull_back || cull_front)
         put(v, "varying float v_cull;\n");
-    if (two)
+    if (two && !one_side)
         put(v, "varying vec4 v_back;\nvarying float v_turned;\n");
     bool positional = false;
     for (int i = 0; i < 8; i++)
@@ -141,10 +143,26 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     }
     put(v, "  vec3 n = mat3(u_pal[%s%d].xyz, u_pal[%s%d].xyz, u_pal[%s%d].xyz) * a_nrm;\n",
         mat, ES2_PAL_NORMAL, mat, ES2_PAL_NORMAL + 1, mat, ES2_PAL_NORMAL + 2);
-    put(v, "  vec4 fa = u_pal[%s%d], fd = u_pal[%s%d], fs = u_pal[%s%d], fe = u_pal[%s%d];\n",
-        col, ES2_PAL_FRONT, col, ES2_PAL_FRONT + 1, col, ES2_PAL_FRONT + 2, col, ES2_PAL_FRONT + 3);
+    if (one_side) {
+        // The back: the normal turned round and the back material, in the front's place.
+        // Indexed, the side picks where the material is read, so only one side is read.
+        put(v, "  bool back = fract(a_pos.w) %s 0.125;\n  if (back) n = -n;\n",
+            key & ES2_KEY_SHOWS_BACK ? "<" : ">");
+        if (col_indexed)
+            put(v, "  int m = s + (back ? %d : %d);\n"
+                   "  vec4 fa = u_pal[m], fd = u_pal[m + 1], fs = u_pal[m + 2], fe = u_pal[m + 3];\n",
+                ES2_PAL_BACK, ES2_PAL_FRONT);
+        else
+            put(v, "  vec4 fa = back ? u_pal[%d] : u_pal[%d], fd = back ? u_pal[%d] : u_pal[%d],"
+                   " fs = back ? u_pal[%d] : u_pal[%d], fe = back ? u_pal[%d] : u_pal[%d];\n",
+                ES2_PAL_BACK, ES2_PAL_FRONT, ES2_PAL_BACK + 1, ES2_PAL_FRONT + 1,
+                ES2_PAL_BACK + 2, ES2_PAL_FRONT + 2, ES2_PAL_BACK + 3, ES2_PAL_FRONT + 3);
+    } else {
+        put(v, "  vec4 fa = u_pal[%s%d], fd = u_pal[%s%d], fs = u_pal[%s%d], fe = u_pal[%s%d];\n",
+            col, ES2_PAL_FRONT, col, ES2_PAL_FRONT + 1, col, ES2_PAL_FRONT + 2, col, ES2_PAL_FRONT + 3);
+    }
     put(v, "  vec3 cf = fe.rgb + fa.rgb * u_ambient.rgb;\n");
-    if (two) {
+    if (two && !one_side) {
         put(v, "  vec4 ba = u_pal[%s%d], bd = u_pal[%s%d], bs = u_pal[%s%d], be = u_pal[%s%d];\n",
             col, ES2_PAL_BACK, col, ES2_PAL_BACK + 1, col, ES2_PAL_BACK + 2, col, ES2_PAL_BACK + 3);
         put(v, "  vec3 cb = be.rgb + ba.rgb * u_ambient.rgb;\n");
@@ -161,11 +179,11 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
         if (kind != ES2_LIGHT_DIRECTIONAL)
             light_geometry(v, kind, i);
         light_term(v, kind, i, 0);
-        if (two)
+        if (two && !one_side)
             light_term(v, kind, i, 1);
     }
     put(v, "  v_front = vec4(clamp(cf, 0.0, 1.0), clamp(fd.a, 0.0, 1.0));\n");
-    if (two)
+    if (two && !one_side)
         put(v, "  v_back = vec4(clamp(cb, 0.0, 1.0), clamp(bd.a, 0.0, 1.0));\n");
     put(v, "}\n");
 }

@@ -3,21 +3,25 @@
 # scene window: the most ES 2.0 calls and draws of any of its frames, at 5 frames a second
 # over the whole show. The counts do not depend on the machine or the picture's size, so a
 # change that sends more calls shows here at once. Every window stays within 300 draws and
-# 1,500 calls, what a browser draws at its frame rate.
+# 1,500 calls, what a browser draws at its frame rate. And no shader variant is compiled
+# while drawing: the warm-up has them all.
 . "$(dirname "$0")/lib/common.bash"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-"$TAVIO_BIN/tavio-capture" --gles --size 64x48 --fps 5 --stats "$dir/stats.csv" >/dev/null 2>&1 ||
+"$TAVIO_BIN/tavio-capture" --gles --size 64x48 --fps 5 --stats "$dir/stats.csv" >/dev/null 2>"$dir/err" ||
     fail "tavio-capture --gles --stats"
+# The capture warms up the show's shader variants as the page does (src/shell/show_variants.h):
+# a variant compiled while drawing would stall that frame in a browser.
+! grep 'not warmed up' "$dir/err" || fail "a shader variant the show uses is missing from the warm-up"
 head -1 "$dir/stats.csv" | grep -qx 'frame,seconds,beat,scene,draw_ms,calls,draws,uniforms,buffers,states' ||
     fail "the --gles stats lack the calls' columns: $(head -1 "$dir/stats.csv")"
 
 # window: most draws, most calls per frame
-budget="ball+titles 42 175
+budget="ball+titles 42 130
 ball+parade 40 275
 tunnel 50 200
-faces 290 860
+faces 250 760
 slogan 45 150
 walkers 47 270
 spiral 80 300

@@ -518,3 +518,37 @@ TEST(Es2Layer, IsEnabledAnswersForTheStateInForceWhileCompiling)
 }
 
 }  // namespace
+
+// The warm-up: the variants a scene compiled, warmed up in a new context, are all it needs
+// there (it compiles none while drawing), and the warm-up leaves nothing in the picture.
+TEST(Es2Layer, WarmedUpVariantsAreAllTheSceneCompilesAndLeaveNoTrace)
+{
+    std::vector<unsigned char> cold((size_t)W * H * 3), warm(cold.size());
+    unsigned keys[64];
+    ASSERT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();
+    ASSERT_EQ(es2_init(es2_linked_proc), 0) << es2_error();
+    frame(layer);
+    bricks(layer);
+    es2_flush();
+    offscreen_read_rgb(W, H, cold.data());
+    offscreen_close();
+    const int n = es2_variants(keys, 64);
+    ASSERT_GE(n, 1);
+
+    ASSERT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();
+    ASSERT_EQ(es2_init(es2_linked_proc), 0) << es2_error();
+    es2_warm_up(keys, n);
+    EXPECT_EQ(es2_variants(nullptr, 0), n);
+    es2_glEnable(GL_DEPTH_TEST);  // the frame's setup without its clear
+    es2_glMatrixMode(GL_PROJECTION);
+    es2_glFrustum(-1, 1, -0.75, 0.75, 1, 100);
+    es2_glMatrixMode(GL_MODELVIEW);
+    es2_glEnable(GL_LIGHTING);
+    es2_glEnable(GL_LIGHT0);
+    bricks(layer);
+    es2_flush();
+    offscreen_read_rgb(W, H, warm.data());
+    offscreen_close();
+    EXPECT_EQ(es2_variants(nullptr, 0), n) << "a variant compiled while drawing";
+    EXPECT_TRUE(cold == warm);
+}

@@ -25,6 +25,7 @@
 #include "shell/entry.h"
 #include "shell/frame.h"
 #include "shell/show.h"
+#include "shell/show_variants.h"
 #include "shell/song_link.h"
 #include "synth/synth.h"
 #include "tavio_version.h"
@@ -486,6 +487,7 @@ int main(int argc, char **argv)
             return 1;
         }
         replay_gl_use_es2();
+        es2_warm_up(show_variants, SHOW_VARIANTS);  // as the page does while it loads
     }
 
     signal(SIGINT, on_signal);

@@ -1,12 +1,16 @@
 // The live show's frame rate per scene window in headless Chromium (WebGL on SwiftShader):
 // the page at WxH CSS pixels (one device pixel each) plays each window from its first
-// beat, and the frames drawn in SECONDS of it are counted. A figure, not a check.
+// beat, and the frames drawn in SECONDS of it are counted. A figure, not a check. Beside
+// it, per frame drawn: the page's main thread's milliseconds in the animation frame's
+// callback (the show's step and the WebGL calls, with any wait for the GPU process), and
+// the CPU milliseconds of Chromium's GPU process (SwiftShader's work; from /proc, so on
+// Linux only, else -), which on a loaded machine vary less than the frame rate.
 // With `calls`, every WebGL call is counted instead (which slows the page): per window the
 // mean and the most WebGL calls and draws in one animation frame that drew.
 //   node web/tests/scene_fps.mjs [BUILD-WEB-DIR [WxH [SECONDS [calls]]]]
 import {chromium} from 'playwright-core';
 import {createServer} from 'node:http';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {extname, join, resolve} from 'node:path';
 
@@ -40,6 +44,43 @@ const context = await chromium.launchPersistentContext(profile, {
   deviceScaleFactor: 1,
 });
 const page = await context.newPage();
+
+// CPU milliseconds so far of the GPU process of this browser (the one whose command line
+// names its profile), or NaN where /proc does not tell.
+function gpuProcessMs() {
+  try {
+    for (const pid of readdirSync('/proc')) {
+      if (!/^[0-9]+$/.test(pid))
+        continue;
+      let command;
+      try {
+        command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      } catch {
+        continue;
+      }
+      if (!command.includes('--type=gpu-process') || !command.includes(profile))
+        continue;
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const field = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      return (Number(field[11]) + Number(field[12])) * 10;  // utime + stime, at 100 ticks/s
+    }
+  } catch {
+  }
+  return NaN;
+}
+
+if (!counting) {
+  // The time the page's main thread spends in each animation frame's callback.
+  await page.addInitScript(() => {
+    const t = window.tavioFrameTime = {ms: 0};
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => raf((stamp) => {
+      const start = performance.now();
+      callback(stamp);
+      t.ms += performance.now() - start;
+    });
+  });
+}
 if (counting) {
   // Every method of the context and of its extensions (instanced draws live on
   // ANGLE_instanced_arrays) counts; each animation frame's counts are kept.
@@ -81,7 +122,7 @@ if (counting) {
   });
   console.log(`scene     WebGL calls and draws per frame at ${width}x${height}: mean, most`);
 } else {
-  console.log(`scene     fps at ${width}x${height} (${seconds} s each)`);
+  console.log(`scene     fps at ${width}x${height} (${seconds} s each), main ms and GPU ms per frame`);
 }
 for (const [scene, from, to] of windows) {
   await page.goto(`${base}?from=${from}&to=${to}&loop`);
@@ -98,11 +139,16 @@ for (const [scene, from, to] of windows) {
                 `  draws ${mean(c.sumDraws)} ${String(c.maxDraws).padStart(6)}`);
     continue;
   }
-  const a = await page.evaluate(() => [Module._tavio_web_frames_drawn(), performance.now()]);
+  const gpuBefore = gpuProcessMs();
+  const a = await page.evaluate(() => [Module._tavio_web_frames_drawn(), performance.now(),
+                                       window.tavioFrameTime.ms]);
   await page.waitForTimeout(seconds * 1000);
-  const b = await page.evaluate(() => [Module._tavio_web_frames_drawn(), performance.now()]);
-  const fps = (b[0] - a[0]) * 1000 / (b[1] - a[1]);
-  console.log(`${scene.padEnd(9)} ${fps.toFixed(1).padStart(5)}`);
+  const b = await page.evaluate(() => [Module._tavio_web_frames_drawn(), performance.now(),
+                                       window.tavioFrameTime.ms]);
+  const frames = b[0] - a[0], gpu = (gpuProcessMs() - gpuBefore) / frames;
+  const fps = frames * 1000 / (b[1] - a[1]);
+  console.log(`${scene.padEnd(9)} ${fps.toFixed(1).padStart(5)} ${((b[2] - a[2]) / frames).toFixed(2).padStart(6)}` +
+              ` ${Number.isFinite(gpu) ? gpu.toFixed(1).padStart(6) : '     -'}`);
 }
 await context.close();
 server.close();

@@ -1,0 +1,13 @@
+// The ES 2.0 layer's shader variants that the show draws with, by their keys (es2.h,
+// es2_variants), for es2_warm_up before the show starts: then no frame of the show waits
+// for a compile. The list is what the show compiles in a whole run through the layer
+// (tavio-capture --gles at 5, 24, 30 and 60 frames a second; which frames are drawn
+// decides some of the variants). After the warm-up the layer says on stderr each variant
+// it still had to compile while drawing; e2e.capture_gles_calls fails on one, and the
+// key it names belongs here.
+#pragma once
+
+static const unsigned show_variants[] = {
+    0x40000b, 0x20000b, 0x400017, 0x60000b, 0x30000b, 0x400007, 0x600007,
+};
+enum { SHOW_VARIANTS = sizeof show_variants / sizeof show_variants[0] };
