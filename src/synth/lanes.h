@@ -48,8 +48,25 @@ static inline f4 f4_min_nonzero_magnitude(f4 smallest, f4 v)
 // Masks of a >= b, a < b.
 static inline f4 f4_ge(f4 a, f4 b) { return _mm_cmpge_ps(a, b); }
 static inline f4 f4_lt(f4 a, f4 b) { return _mm_cmplt_ps(a, b); }
-// Every lane truncated toward zero to an int (in range), stored.
-static inline void f4_trunc_store(int *out, f4 v) { _mm_storeu_si128((__m128i *)out, _mm_cvttps_epi32(v)); }
+// Every lane truncated toward zero to an int (in range), one in each of a, b, c, d. On
+// x86-64 through two 64-bit moves out of the vector register, which take the two
+// halves at a time (SSE2 moves one 32-bit lane at a time after a shuffle).
+static inline void f4_trunc_lanes(f4 v, int &a, int &b, int &c, int &d)
+{
+    const __m128i i = _mm_cvttps_epi32(v);
+#if defined(__x86_64__)
+    const long long low = _mm_cvtsi128_si64(i), high = _mm_cvtsi128_si64(_mm_unpackhi_epi64(i, i));
+    a = (int)low;
+    b = (int)(low >> 32);
+    c = (int)high;
+    d = (int)(high >> 32);
+#else
+    a = _mm_cvtsi128_si32(i);
+    b = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
+    c = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 2));
+    d = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 3));
+#endif
+}
 // Bit i set when the sign bit of lane i is (all of a mask's lane).
 static inline int f4_bits(f4 mask) { return _mm_movemask_ps(mask); }
 
@@ -104,7 +121,14 @@ static inline f4 f4_min_nonzero_magnitude(f4 smallest, f4 v)
 }
 static inline f4 f4_ge(f4 a, f4 b) { return wasm_f32x4_ge(a, b); }
 static inline f4 f4_lt(f4 a, f4 b) { return wasm_f32x4_lt(a, b); }
-static inline void f4_trunc_store(int *out, f4 v) { wasm_v128_store(out, wasm_i32x4_trunc_sat_f32x4(v)); }
+static inline void f4_trunc_lanes(f4 v, int &a, int &b, int &c, int &d)
+{
+    const v128_t i = wasm_i32x4_trunc_sat_f32x4(v);
+    a = wasm_i32x4_extract_lane(i, 0);
+    b = wasm_i32x4_extract_lane(i, 1);
+    c = wasm_i32x4_extract_lane(i, 2);
+    d = wasm_i32x4_extract_lane(i, 3);
+}
 static inline void f4_write_samples(short *out, f4 left, f4 right)
 {
     const v128_t hi = wasm_f64x2_splat(3.0), lo = wasm_f64x2_splat(-3.0), scale = wasm_f64x2_splat(10922.0);
@@ -198,10 +222,12 @@ static inline f4 f4_lt(f4 a, f4 b)
         a.v[i] = a.v[i] < b.v[i];
     return a;
 }
-static inline void f4_trunc_store(int *out, f4 v)
+static inline void f4_trunc_lanes(f4 v, int &a, int &b, int &c, int &d)
 {
-    for (int i = 0; i < 4; i++)
-        out[i] = (int)v.v[i];
+    a = (int)v.v[0];
+    b = (int)v.v[1];
+    c = (int)v.v[2];
+    d = (int)v.v[3];
 }
 static inline int f4_bits(f4 mask)
 {

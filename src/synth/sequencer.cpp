@@ -141,17 +141,17 @@ static void voice_steps(const int *js, const int *ks, int count, int n, int *sou
     }
     f4 off4 = f4_load(off), plus4 = f4_load(plus), slide4 = f4_load(slide), end4 = f4_load(end);
     const f4 zero = f4_splat(0.0f);
-    int at[4];
     // The lanes' pointers in locals, which stay in registers (the arrays would be read
     // again at every frame).
     const float *s0 = sample[0], *s1 = sample[1], *s2 = sample[2], *s3 = sample[3];
     float *d0 = dst[0], *d1 = dst[1], *d2 = dst[2], *d3 = dst[3];
     for (int f = 0; f < n; f++) {
-        f4_trunc_store(at, off4);
-        d0[f] = s0[at[0]];
-        d1[f] = s1[at[1]];
-        d2[f] = s2[at[2]];
-        d3[f] = s3[at[3]];
+        int a0, a1, a2, a3;
+        f4_trunc_lanes(off4, a0, a1, a2, a3);
+        d0[f] = s0[a0];
+        d1[f] = s1[a1];
+        d2[f] = s2[a2];
+        d3[f] = s3[a3];
         off4 = f4_add(off4, plus4);
         plus4 = f4_add(plus4, slide4);
         const int ended = f4_bits(f4_or(f4_ge(off4, end4), f4_lt(off4, zero))) & sounding;
@@ -373,6 +373,24 @@ static void add_tracks(const int *js, const float *const *out, int count, int n)
         span4[k] = f4_splat(span[k]);
     }
     int f = 0;
+    // Eight frames at a time: two independent chains of additions on each side keep
+    // the adders busy while each chain waits for its previous sum.
+    for (; f + 8 <= n; f += 8) {
+        f4 left0 = f4_load(mix_left + f), right0 = f4_load(mix_right + f);
+        f4 left1 = f4_load(mix_left + f + 4), right1 = f4_load(mix_right + f + 4);
+        for (int k = 0; k < count; k++) {
+            const f4 y0 = f4_mul(f4_load(out[k] + f), vol4[k]);
+            const f4 y1 = f4_mul(f4_load(out[k] + f + 4), vol4[k]);
+            left0 = f4_add(left0, f4_mul(pan4[k], y0));
+            left1 = f4_add(left1, f4_mul(pan4[k], y1));
+            right0 = f4_add(right0, f4_mul(span4[k], y0));
+            right1 = f4_add(right1, f4_mul(span4[k], y1));
+        }
+        f4_store(mix_left + f, left0);
+        f4_store(mix_left + f + 4, left1);
+        f4_store(mix_right + f, right0);
+        f4_store(mix_right + f + 4, right1);
+    }
     for (; f + 4 <= n; f += 4) {
         f4 left = f4_load(mix_left + f), right = f4_load(mix_right + f);
         for (int k = 0; k < count; k++) {
