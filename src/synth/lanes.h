@@ -69,6 +69,9 @@ static inline void f4_trunc_lanes(f4 v, int &a, int &b, int &c, int &d)
 }
 // Bit i set when the sign bit of lane i is (all of a mask's lane).
 static inline int f4_bits(f4 mask) { return _mm_movemask_ps(mask); }
+// Four vectors as the rows of a 4x4 matrix, transposed: lane i of a becomes lane 0 of
+// the i-th, and so on.
+static inline void f4_transpose(f4 &a, f4 &b, f4 &c, f4 &d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
 
 // Four frames of left and right sums as 16-bit big-endian samples, left then right:
 // each sum clamped to +-3.0 and scaled by 10922 in double precision, truncated toward zero.
@@ -144,6 +147,15 @@ static inline void f4_write_samples(short *out, f4 left, f4 right)
     wasm_v128_store(out, wasm_i8x16_shuffle(v, v, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
 }
 static inline int f4_bits(f4 mask) { return wasm_i32x4_bitmask(mask); }
+static inline void f4_transpose(f4 &a, f4 &b, f4 &c, f4 &d)
+{
+    const v128_t ab_low = wasm_i32x4_shuffle(a, b, 0, 4, 1, 5), ab_high = wasm_i32x4_shuffle(a, b, 2, 6, 3, 7);
+    const v128_t cd_low = wasm_i32x4_shuffle(c, d, 0, 4, 1, 5), cd_high = wasm_i32x4_shuffle(c, d, 2, 6, 3, 7);
+    a = wasm_i64x2_shuffle(ab_low, cd_low, 0, 2);
+    b = wasm_i64x2_shuffle(ab_low, cd_low, 1, 3);
+    c = wasm_i64x2_shuffle(ab_high, cd_high, 0, 2);
+    d = wasm_i64x2_shuffle(ab_high, cd_high, 1, 3);
+}
 
 #else
 #include <string.h>
@@ -235,6 +247,16 @@ static inline int f4_bits(f4 mask)
     for (int i = 0; i < 4; i++)
         bits |= (mask.v[i] != 0) << i;
     return bits;
+}
+static inline void f4_transpose(f4 &a, f4 &b, f4 &c, f4 &d)
+{
+    f4 *rows[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 4; i++)
+        for (int k = i + 1; k < 4; k++) {
+            const float t = rows[i]->v[k];
+            rows[i]->v[k] = rows[k]->v[i];
+            rows[k]->v[i] = t;
+        }
 }
 static inline void f4_write_samples(short *out, f4 left, f4 right)
 {

@@ -85,7 +85,6 @@ static inline float settle(float v)
 
 enum { BLOCK = 1024 };  // frames mixed track by track before they are written out
 enum { GROUP = 16 };    // tracks mixed together: most blocks have no more active ones
-enum { CHAINS = 12 };   // filter chains run side by side (they fit in the registers)
 enum { CHUNK = 128 };    // frames of a filter chain between two scans for denormals
 
 // Left and right sums of the frames of one block, built up track by track in
@@ -318,40 +317,74 @@ static inline int first_denormal(const float *out, int count)
     return -1;
 }
 
-// The filters of K tracks, in slots base..base+K-1 of the group, for n frames:
-// out = in + prev * p, with in = x * q made by the echo. Chains of several tracks run
-// side by side.
-template <int K>
-static void filter_steps(const int *js, int base, int n)
+// Where the filter's lanes without a track write.
+static float no_filter_row[BLOCK];
+
+// The filters of `count` tracks, in slots 0..count-1 of the group, for n frames:
+// out = in + prev * p, with in = x * q made by the echo. Four tracks run in the lanes of
+// a vector and G vectors side by side: four frames of four tracks' rows are transposed,
+// so that a vector holds one frame of four tracks, filtered frame by frame and
+// transposed back. Lanes without a track read a row of zeros (no_row).
+template <int G>
+static void filter_steps(const int *js, int count, int n)
 {
-    float(*const track_in)[ROW] = ::track_in + base;
-    float(*const track_out)[ROW] = ::track_out + base;
-    float p[K], prev[K];
-    for (int k = 0; k < K; k++) {
-        p[k] = song.pola[js[k]];
-        prev[k] = voice[js[k]].prev;
+    enum { LANES = 4 * G };
+    const float *in[LANES];
+    float *out[LANES];
+    float p[LANES], prev[LANES];
+    for (int k = 0; k < LANES; k++) {
+        const bool track = k < count;
+        in[k] = track ? track_in[k] : no_row;
+        out[k] = track ? track_out[k] : no_filter_row;
+        p[k] = track ? song.pola[js[k]] : 0.0f;
+        prev[k] = track ? voice[js[k]].prev : 0.0f;
     }
+    f4 p4[G], prev4[G];
+    for (int g = 0; g < G; g++)
+        p4[g] = f4_load(p + 4 * g);
     for (int f0 = 0; f0 < n; f0 += CHUNK) {
         const int f1 = f0 + CHUNK < n ? f0 + CHUNK : n;
-        float before[K];
-        for (int k = 0; k < K; k++)
+        float before[LANES];
+        for (int k = 0; k < LANES; k++)
             before[k] = prev[k];
-        for (int f = f0; f < f1; f++) {
-#pragma GCC unroll 12
-            for (int k = 0; k < K; k++) {
-                prev[k] = track_in[k][f] + prev[k] * p[k];
-                track_out[k][f] = prev[k];
+        for (int g = 0; g < G; g++)
+            prev4[g] = f4_load(prev + 4 * g);
+        int f = f0;
+        for (; f + 4 <= f1; f += 4) {
+            for (int g = 0; g < G; g++) {
+                const int k = 4 * g;
+                f4 a = f4_load(in[k] + f), b = f4_load(in[k + 1] + f), c = f4_load(in[k + 2] + f),
+                   d = f4_load(in[k + 3] + f);
+                f4_transpose(a, b, c, d);
+                a = f4_add(a, f4_mul(prev4[g], p4[g]));
+                b = f4_add(b, f4_mul(a, p4[g]));
+                c = f4_add(c, f4_mul(b, p4[g]));
+                d = f4_add(d, f4_mul(c, p4[g]));
+                prev4[g] = d;
+                f4_transpose(a, b, c, d);
+                f4_store(out[k] + f, a);
+                f4_store(out[k + 1] + f, b);
+                f4_store(out[k + 2] + f, c);
+                f4_store(out[k + 3] + f, d);
             }
         }
-        for (int k = 0; k < K; k++) {
-            const int at = first_denormal(track_out[k] + f0, f1 - f0);
+        for (int g = 0; g < G; g++)
+            f4_store(prev + 4 * g, prev4[g]);
+        for (; f < f1; f++) {  // the last frames of a block whose length is not a multiple of four
+            for (int k = 0; k < count; k++) {
+                prev[k] = in[k][f] + prev[k] * p[k];
+                out[k][f] = prev[k];
+            }
+        }
+        for (int k = 0; k < count; k++) {
+            const int at = first_denormal(out[k] + f0, f1 - f0);
             if (at < 0)
                 continue;
             // From the first denormal on, as settling every output makes it.
-            float x = at > 0 ? track_out[k][f0 + at - 1] : before[k];
+            float x = at > 0 ? out[k][f0 + at - 1] : before[k];
             for (int f = f0 + at; f < f1; f++) {
-                x = settle(track_in[k][f] + x * p[k]);
-                track_out[k][f] = x;
+                x = settle(in[k][f] + x * p[k]);
+                out[k][f] = x;
             }
             prev[k] = x;
         }
@@ -440,25 +473,11 @@ static void mix_group(const int *js, int count, int n, int wr, int E)
 
     for (int k = 0; k < count; k++)
         echo_steps(js[k], slot[k], n, sounds[slot[k]], wr, E);
-    // In passes of equal size, CHAINS at most.
-    const int passes = (filters + CHAINS - 1) / CHAINS;
-    for (int i = 0, done = 0; i < passes; i++) {
-        const int k = (filters - done) / (passes - i);
-        switch (k) {
-        case 12: filter_steps<12>(filtered_j + done, done, n); break;
-        case 11: filter_steps<11>(filtered_j + done, done, n); break;
-        case 10: filter_steps<10>(filtered_j + done, done, n); break;
-        case 9: filter_steps<9>(filtered_j + done, done, n); break;
-        case 8: filter_steps<8>(filtered_j + done, done, n); break;
-        case 7: filter_steps<7>(filtered_j + done, done, n); break;
-        case 6: filter_steps<6>(filtered_j + done, done, n); break;
-        case 5: filter_steps<5>(filtered_j + done, done, n); break;
-        case 4: filter_steps<4>(filtered_j + done, done, n); break;
-        case 3: filter_steps<3>(filtered_j + done, done, n); break;
-        case 2: filter_steps<2>(filtered_j + done, done, n); break;
-        case 1: filter_steps<1>(filtered_j + done, done, n); break;
-        }
-        done += k;
+    switch ((filters + 3) / 4) {  // filters <= GROUP
+    case 4: filter_steps<4>(filtered_j, filters, n); break;
+    case 3: filter_steps<3>(filtered_j, filters, n); break;
+    case 2: filter_steps<2>(filtered_j, filters, n); break;
+    case 1: filter_steps<1>(filtered_j, filters, n); break;
     }
     const float *out[GROUP];
     for (int k = 0; k < count; k++) {
