@@ -1,13 +1,17 @@
-// Four floats at a time for the mixer: SSE2 on x86-64, WebAssembly SIMD in the web build
-// (-msimd128), plain loops elsewhere. Every lane computes exactly what the scalar
-// expression computes: the same operations in single precision, the echo's scaling in
-// double precision rounded back to single, no fused multiply-add.
+// Four floats at a time for the mixer: SSE2 on x86-64 (its double-precision steps in one
+// register with AVX), WebAssembly SIMD in the web build (-msimd128), plain loops
+// elsewhere. Every lane computes exactly what the scalar expression computes: the same
+// operations in single precision, the echo's scaling in double precision rounded back
+// to single, no fused multiply-add.
 #pragma once
 
 #include <float.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 typedef __m128 f4;
 static inline f4 f4_load(const float *p) { return _mm_loadu_ps(p); }
@@ -16,12 +20,17 @@ static inline f4 f4_splat(float v) { return _mm_set1_ps(v); }
 static inline f4 f4_add(f4 a, f4 b) { return _mm_add_ps(a, b); }
 static inline f4 f4_mul(f4 a, f4 b) { return _mm_mul_ps(a, b); }
 // (float)((double)v * c) in every lane.
+// With AVX the four doubles fit in one register.
 static inline f4 f4_scale_in_double(f4 v, double c)
 {
+#if defined(__AVX__)
+    return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(v), _mm256_set1_pd(c)));
+#else
     const __m128d cc = _mm_set1_pd(c);
     const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(v), cc));
     const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), cc));
     return _mm_movelh_ps(lo, hi);
+#endif
 }
 // Lanes below the smallest normal float in magnitude (denormals, both zeros) become +0.
 static inline f4 f4_settle(f4 v)
@@ -77,12 +86,19 @@ static inline void f4_transpose(f4 &a, f4 &b, f4 &c, f4 &d) { _MM_TRANSPOSE4_PS(
 // each sum clamped to +-3.0 and scaled by 10922 in double precision, truncated toward zero.
 static inline void f4_write_samples(short *out, f4 left, f4 right)
 {
+#if defined(__AVX__)
+    const __m256d hi = _mm256_set1_pd(3.0), lo = _mm256_set1_pd(-3.0), scale = _mm256_set1_pd(10922.0);
+    auto to_int = [&](__m128 v) {
+        return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_min_pd(_mm256_max_pd(_mm256_cvtps_pd(v), lo), hi), scale));
+    };
+#else
     const __m128d hi = _mm_set1_pd(3.0), lo = _mm_set1_pd(-3.0), scale = _mm_set1_pd(10922.0);
     auto to_int = [&](__m128 v) {
         const __m128d a = _mm_mul_pd(_mm_min_pd(_mm_max_pd(_mm_cvtps_pd(v), lo), hi), scale);
         const __m128d b = _mm_mul_pd(_mm_min_pd(_mm_max_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), lo), hi), scale);
         return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
     };
+#endif
     const __m128i l = to_int(left), r = to_int(right);
     // |sample| <= 32766: packing to 16 bits keeps every value.
     const __m128i v = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
