@@ -357,7 +357,9 @@ static void filter_steps(const int *js, int count, int n)
 }
 
 // Adds the outputs of `count` tracks to the sums, each with its volume and its pan, in
-// the order given; out[k] is track js[k]'s.
+// the order given; out[k] is track js[k]'s. FIRST: the sums start from +0 (the block's
+// first group), as if they had been cleared.
+template <bool FIRST>
 static void add_tracks(const int *js, const float *const *out, int count, int n)
 {
     float vol[GROUP], pan[GROUP], span[GROUP];
@@ -370,12 +372,15 @@ static void add_tracks(const int *js, const float *const *out, int count, int n)
         pan4[k] = f4_splat(pan[k]);
         span4[k] = f4_splat(span[k]);
     }
+    // +0 (vol is finite), written so that a compiler cannot make a call of memset.
+    const float zero_s = vol[0] - vol[0];
+    const f4 zero = f4_splat(zero_s);
     int f = 0;
     // Eight frames at a time: two independent chains of additions on each side keep
     // the adders busy while each chain waits for its previous sum.
     for (; f + 8 <= n; f += 8) {
-        f4 left0 = f4_load(mix_left + f), right0 = f4_load(mix_right + f);
-        f4 left1 = f4_load(mix_left + f + 4), right1 = f4_load(mix_right + f + 4);
+        f4 left0 = FIRST ? zero : f4_load(mix_left + f), right0 = FIRST ? zero : f4_load(mix_right + f);
+        f4 left1 = FIRST ? zero : f4_load(mix_left + f + 4), right1 = FIRST ? zero : f4_load(mix_right + f + 4);
         for (int k = 0; k < count; k++) {
             const f4 y0 = f4_mul(f4_load(out[k] + f), vol4[k]);
             const f4 y1 = f4_mul(f4_load(out[k] + f + 4), vol4[k]);
@@ -390,7 +395,7 @@ static void add_tracks(const int *js, const float *const *out, int count, int n)
         f4_store(mix_right + f + 4, right1);
     }
     for (; f + 4 <= n; f += 4) {
-        f4 left = f4_load(mix_left + f), right = f4_load(mix_right + f);
+        f4 left = FIRST ? zero : f4_load(mix_left + f), right = FIRST ? zero : f4_load(mix_right + f);
         for (int k = 0; k < count; k++) {
             const f4 y = f4_mul(f4_load(out[k] + f), vol4[k]);
             left = f4_add(left, f4_mul(pan4[k], y));
@@ -400,6 +405,8 @@ static void add_tracks(const int *js, const float *const *out, int count, int n)
         f4_store(mix_right + f, right);
     }
     for (; f < n; f++) {
+        if (FIRST)
+            mix_left[f] = mix_right[f] = zero_s;
         for (int k = 0; k < count; k++) {
             const float y = out[k][f] * vol[k];
             mix_left[f] = mix_left[f] + pan[k] * y;
@@ -411,7 +418,8 @@ static void add_tracks(const int *js, const float *const *out, int count, int n)
 // Up to GROUP tracks (in increasing order) for n frames, the first frame writing echo
 // slot `wr`: their voices, echoes and filters, then their outputs added in track order.
 // The filtered tracks take the first slots of the group's buffers, the others the last.
-static void mix_group(const int *js, int count, int n, int wr, int E)
+// `first`: the block's first group, whose sums start from zero.
+static void mix_group(const int *js, int count, int n, int wr, int E, bool first)
 {
     int slot[GROUP], filtered_j[GROUP], filters = 0, unfiltered = 0;
     for (int k = 0; k < count; k++)
@@ -449,7 +457,10 @@ static void mix_group(const int *js, int count, int n, int wr, int E)
         out[k] = track_out[slot[k]];
         voice[js[k]].prev = out[k][n - 1];
     }
-    add_tracks(js, out, count, n);
+    if (first)
+        add_tracks<true>(js, out, count, n);
+    else
+        add_tracks<false>(js, out, count, n);
 }
 
 // Clamps the sums to +-3.0, scales them by 10922 and stores them big-endian.
@@ -469,15 +480,16 @@ static void write_block(short *out, int n)
 
 void MIXER_BLOCK(int tracks, int n, int wr, int E, short *out)
 {
-    // +0 (n >= 0), written so that a compiler cannot turn the loop into a call of memset.
-    const float zero = (float)n * 0.0f;
-    for (int f = 0; f < n; f++)
-        mix_left[f] = mix_right[f] = zero;
     int active[SYNA_TRACKS], count = 0;
     for (int j = 1; j <= tracks; j++)
         if (!idle(voice[j], E))
             active[count++] = j;
+    // The first group's sums start from zero; with no group, silence. The zero is +0
+    // (n >= 0), written so that a compiler cannot turn the loop into a call of memset.
+    const float zero = (float)n * 0.0f;
+    for (int f = 0; f < n && count == 0; f++)
+        mix_left[f] = mix_right[f] = zero;
     for (int k = 0; k < count; k += GROUP)
-        mix_group(active + k, count - k < GROUP ? count - k : GROUP, n, wr, E);
+        mix_group(active + k, count - k < GROUP ? count - k : GROUP, n, wr, E, k == 0);
     write_block(out, n);
 }
