@@ -95,11 +95,11 @@ TEST(SynthAudioThread, NoAllocationNoLock)
     EXPECT_GT(beat.load(), 10);
 }
 
-// The sequencer's object file names no symbol outside the synthesizer's own tables:
-// no library function can be called from it.
-TEST(SynthAudioThread, SequencerCallsNoLibraryFunction)
+// The names an object file leaves undefined are the synthesizer's own tables and its
+// mixer's entries only: no library function can be called from it.
+void expect_only_synth_names(const std::string &object, bool may_be_empty)
 {
-    std::string object = TAVIO_BINARY_DIR "/CMakeFiles/tavio_core.dir/src/synth/sequencer.cpp.o";
+    SCOPED_TRACE(object);
     FILE *nm = popen(("nm -u '" + object + "' 2>&1").c_str(), "r");
     ASSERT_NE(nm, nullptr);
     char line[512];
@@ -114,12 +114,39 @@ TEST(SynthAudioThread, SequencerCallsNoLibraryFunction)
             name.rfind("__sanitizer", 0) == 0 || name == "_GLOBAL_OFFSET_TABLE_")
             continue;  // instrumentation of the sanitizer build
         if (name != "beat" && name != "counter" && name != "lastrig" && name != "song" &&
-            name != "voice")
+            name != "voice" && name != "mixer_wide" && name != "_Z14mix_block_wideiiiiPs")
             undefined += name + " ";
     }
     ASSERT_EQ(pclose(nm), 0) << "nm failed on " << object;
-    EXPECT_GT(names, 0);
+    EXPECT_TRUE(names > 0 || may_be_empty);
     EXPECT_EQ(undefined, "");
+}
+
+TEST(SynthAudioThread, SequencerCallsNoLibraryFunction)
+{
+    const std::string dir = TAVIO_BINARY_DIR "/CMakeFiles/tavio_core.dir/src/synth/";
+    expect_only_synth_names(dir + "sequencer.cpp.o", false);
+    expect_only_synth_names(dir + "mixer_wide.cpp.o", true);  // the mixer with AVX, empty but on x86-64
+}
+
+// The mixer compiled with AVX defines its entry and nothing else that other code could
+// share: an inline function of the library kept from it would run AVX on any processor.
+TEST(SynthAudioThread, TheWideMixerSharesNoCode)
+{
+    const std::string object = TAVIO_BINARY_DIR "/CMakeFiles/tavio_core.dir/src/synth/mixer_wide.cpp.o";
+    FILE *nm = popen(("nm -g --defined-only '" + object + "' 2>&1").c_str(), "r");
+    ASSERT_NE(nm, nullptr);
+    char line[512];
+    std::string defined;
+    while (fgets(line, sizeof line, nm)) {
+        std::string name = line;
+        name = name.substr(name.find_last_of(' ') + 1);
+        name.pop_back();
+        if (name != "_Z14mix_block_wideiiiiPs" && name.rfind("__asan", 0) != 0 && name.rfind("__odr_asan", 0) != 0)
+            defined += name + " ";
+    }
+    ASSERT_EQ(pclose(nm), 0) << "nm failed on " << object;
+    EXPECT_EQ(defined, "");
 }
 
 }  // namespace

@@ -113,6 +113,28 @@ TEST(SynthDenormals, SameSamplesWithAndWithoutFlushToZero)
     }
 }
 
+// On x86-64 the mixer is compiled twice, for any processor and with AVX: both give the
+// same samples (syna_init picks the second where the processor has it).
+TEST(SynthDenormals, BothCompilationsOfTheMixerGiveTheSameSamples)
+{
+    ASSERT_EQ(parse_afresh(slow_filters), 0);
+    if (!mixer_wide)
+        GTEST_SKIP() << "one compilation of the mixer in this build or on this processor";
+    for (const song_case &s : songs()) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(parse_afresh(s.text), 0);
+        std::vector<short> wide = render_raw(s.frames, false);
+        ASSERT_EQ(parse_afresh(s.text), 0);
+        mixer_wide = false;
+        std::vector<short> plain = render_raw(s.frames, false);
+        mixer_wide = true;
+        size_t differ = 0;
+        for (size_t i = 0; i < plain.size(); i++)
+            differ += plain[i] != wide[i];
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
 // After the last note and its echoes every track is idle: the rings hold only zeros
 // and the filters are at rest, so the mixer skips them.
 TEST(SynthDenormals, AnEndedSongFallsIdle)

@@ -61,8 +61,13 @@ static void build_wave_tables(void)
         waves.aalto[3][j] = (float)(tavio_rand() % 2000 - 1000) * 0.001f;
 }
 
+bool mixer_wide;
+
 void syna_init(int rate)
 {
+#ifdef TAVIO_WIDE_MIXER
+    mixer_wide = __builtin_cpu_supports("avx");
+#endif
     waves.slen = rate / 262;
     waves.global = rate;
     build_note_table();

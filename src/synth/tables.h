@@ -83,5 +83,16 @@ void song_changed(void);
 // or -1 if the list loops; *note_count gets the number of notes in them.
 int track_rows(int j, int *note_count);
 
+// The mixer's passes over one block of n frames (synth/mixer.h): the tracks 1..tracks that
+// are not idle, the first frame writing echo slot wr of rings of E frames, the frames
+// written to out as 16-bit samples. mix_block is compiled for any processor of the
+// platform; mix_block_wide, in builds for x86-64 (TAVIO_WIDE_MIXER), with AVX.
+enum { MIX_BLOCK_FRAMES = 1024 };  // n is at most this
+void mix_block(int tracks, int n, int wr, int E, short *out);
+void mix_block_wide(int tracks, int n, int wr, int E, short *out);
+// syna_play uses mix_block_wide: set by syna_init where the build has it and the processor
+// runs AVX. Both give the same samples (the tests compare them).
+extern bool mixer_wide;
+
 // Makes everything the main thread wrote so far visible to the audio callback.
 void publish_tables(void);
