@@ -264,8 +264,18 @@ await check('on a phone the editor is a sheet over the lower half, the show abov
     await waitState(page, 'ready');
     await page.mouse.click(200, 200);
     await waitState(page, 'running');
-    await page.touchscreen.tap(200, 200);
-    await page.click('[data-control=song-edit]');
+    // A tap shows the bar (or hides it, were it shown), and it fades 2.5 s later: on a busy
+    // machine the click may come too late, so the tap and the click are tried again.
+    for (let attempt = 1; ; attempt++) {
+      await page.touchscreen.tap(200, 200);
+      const shown = await page.waitForFunction(() => document.body.dataset.controls === 'shown',
+                                               null, {timeout: 3000}).then(() => true, () => false);
+      if (shown && await page.click('[data-control=song-edit]', {timeout: 2000})
+                             .then(() => true, () => false))
+        break;
+      if (attempt === 3)
+        throw new Error('the bar that a tap shows never took the click on Edit');
+    }
     const box = await page.evaluate(() => {
       const e = document.getElementById('song-editor').getBoundingClientRect();
       const c = document.getElementById('canvas').getBoundingClientRect();
