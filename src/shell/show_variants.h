@@ -8,6 +8,6 @@
 #pragma once
 
 static const unsigned show_variants[] = {
-    0x40000b, 0x20000b, 0x400017, 0x60000b, 0x30000b, 0x400007, 0x600007,
+    0x140000b, 0x120000b, 0x1400017, 0x160000b, 0x130000b, 0x1400007, 0x1600007, 0x60000b,
 };
 enum { SHOW_VARIANTS = sizeof show_variants / sizeof show_variants[0] };
