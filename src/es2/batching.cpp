@@ -125,6 +125,19 @@ static unsigned shared_by_entries(int entries)
     return (matrix ? ES2_KEY_ONE_MATRIX : 0) | (material ? ES2_KEY_ONE_MATERIAL : 0);
 }
 
+// The shininess of both materials of every entry, where it is the same whole number
+// 1..ES2_KEY_SHINE_MAX throughout; else 0.
+static unsigned one_shininess(int entries)
+{
+    const float s = L.gpu.palette[0][ES2_PAL_FRONT][3];
+    if (!(s >= 1 && s <= ES2_KEY_SHINE_MAX) || s != (float)(int)s)
+        return 0;
+    for (int e = 0; e < entries; e++)
+        if (L.gpu.palette[e][ES2_PAL_FRONT][3] != s || L.gpu.palette[e][ES2_PAL_BACK][3] != s)
+            return 0;
+    return (unsigned)s;
+}
+
 // Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
 // read it) and starts filling them from the start. They must be bound.
 void orphan_stream(void)
@@ -214,6 +227,8 @@ void flush_batch(void)
     unsigned key = state_key() | shared_by_entries(b.entries);
     if (!b.not_eye)  // (read only where the matrices are indexed; kept so that variants match)
         key |= ES2_KEY_EYE;
+    if (key & ES2_KEY_LIT)
+        key |= one_shininess(b.entries) << ES2_KEY_SHINE_SHIFT;
     if (!(key & ES2_KEY_LIT))
         key |= ES2_KEY_ONE_MATERIAL;  // unlit, the colours are not read: one variant
     const unsigned cull_key = (L.st.cull_mode != GL_FRONT ? ES2_KEY_CULL_BACK : 0) |

@@ -26,6 +26,12 @@ enum {
     ES2_KEY_ONE_SIDE = 1u << 22,
     ES2_KEY_SHOWS_BACK = 1u << 23,
     ES2_KEY_EYE = 1u << 24,
+    // The shininess of every material in the draw, where it is the same whole number
+    // 1..127 throughout: x^shininess is then multiplied out in the shader text, exact to a
+    // few rounding steps, in place of pow (exp2 and log2, which software renderers
+    // approximate at length). 0: pow, with the shininess read per segment.
+    ES2_KEY_SHINE_SHIFT = 25,
+    ES2_KEY_SHINE_MAX = 127,
 };
 enum { ES2_LIGHT_OFF, ES2_LIGHT_DIRECTIONAL, ES2_LIGHT_POSITIONAL, ES2_LIGHT_SPOT };
 

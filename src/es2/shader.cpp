@@ -125,8 +125,21 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
                "uniform vec3 u_lspe[8];\nuniform vec4 u_lpos[8];\nuniform vec3 u_lhalf[8];\n");
         if (positional)
             put(v, "uniform vec3 u_latt[8];\nuniform vec4 u_spot[8];\nuniform float u_spotexp[8];\n");
-        // x^s for the specular term; 0^0 counts as 1, as in the lighting equation.
-        put(v, "float shine(float x, float s) { return s == 0.0 ? 1.0 : pow(max(x, 0.0), s); }\n");
+        // x^s for the specular term; 0^0 counts as 1, as in the lighting equation. With the
+        // shininess in the key: x^s multiplied out by squaring (s is at least 1).
+        const unsigned shine = key >> ES2_KEY_SHINE_SHIFT;
+        if (shine == 0) {
+            put(v, "float shine(float x, float s) { return s == 0.0 ? 1.0 : pow(max(x, 0.0), s); }\n");
+        } else {
+            put(v, "float shine(float x, float s) {\n  float q = max(x, 0.0), r = 1.0;\n");
+            for (unsigned bits = shine; bits; bits >>= 1) {
+                if (bits & 1)
+                    put(v, "  r *= q;\n");
+                if (bits > 1)
+                    put(v, "  q *= q;\n");
+            }
+            put(v, "  return r;\n}\n");
+        }
     }
     put(v, "void main() {\n");
     if (indexed)

@@ -8,6 +8,7 @@
 #pragma once
 
 static const unsigned show_variants[] = {
-    0x140000b, 0x120000b, 0x1400017, 0x160000b, 0x130000b, 0x1400007, 0x1600007, 0x60000b,
+    0xc940000b, 0xc920000b, 0xc9400017, 0xc960000b, 0xc930000b, 0xc9400007, 0xc9600007,
+    0xc860000b,
 };
 enum { SHOW_VARIANTS = sizeof show_variants / sizeof show_variants[0] };
