@@ -3,6 +3,8 @@
 // anything else changes.
 #include "es2/es2_internal.h"
 
+#include <math.h>
+
 namespace es2 {
 
 // A change of drawing state that the palette does not carry first draws what is gathered.
@@ -63,10 +65,43 @@ static void fill_entry(float (*p)[4])
     }
 }
 
+// Whether the modelview in force is a rotation and translation: its last row 0 0 0 1, and
+// its normal matrix (the inverse transpose) its upper 3x3 but for rounding. Lighting then
+// sees the same normals within a millionth, far below a colour level.
+static bool rigid_modelview(void)
+{
+    const float *m = L.mu.mv;
+    if (M(m, 3, 0) != 0 || M(m, 3, 1) != 0 || M(m, 3, 2) != 0 || M(m, 3, 3) != 1)
+        return false;
+    for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 3; r++)
+            if (fabsf(L.mu.nm[3 * c + r] - M(m, r, c)) > 1e-5f)
+                return false;
+    return true;
+}
+
+// Whether the projection p is a frustum's: only the diagonal, P02 and P12 in the first two
+// rows, and the last row 0 0 -1 0 (so that the modelview can be worked back out of
+// projection * modelview).
+static bool frustum(const float *p)
+{
+    return M(p, 0, 1) == 0 && M(p, 0, 3) == 0 && M(p, 1, 0) == 0 && M(p, 1, 3) == 0 &&
+           M(p, 3, 0) == 0 && M(p, 3, 1) == 0 && M(p, 3, 2) == -1 && M(p, 3, 3) == 0 &&
+           M(p, 0, 0) != 0 && M(p, 1, 1) != 0;
+}
+
 // Writes the palette entry `e` for the state in force, culled or not.
 void write_entry(int e, bool culled)
 {
     fill_entry(L.gpu.palette[e]);
+    pending_draw &b = L.gpu.batch;
+    const float *projection = L.st.projection[L.st.projection_top];
+    if (!b.projection_set) {
+        memcpy(b.projection, projection, sizeof b.projection);
+        b.projection_set = true;
+    }
+    b.not_eye = b.not_eye || !same(b.projection, projection, 16) || !frustum(projection) ||
+                !rigid_modelview();
     L.gpu.palette[e][ES2_PAL_NORMAL][3] = culled ? 1.0f : 0.0f;
     if (culled)
         L.gpu.batch.culled++;
@@ -88,6 +123,19 @@ static unsigned shared_by_entries(int entries)
         material = material && same(p[ES2_PAL_FRONT], e0[ES2_PAL_FRONT], 4 * (ES2_PAL_VECTORS - ES2_PAL_FRONT));
     }
     return (matrix ? ES2_KEY_ONE_MATRIX : 0) | (material ? ES2_KEY_ONE_MATERIAL : 0);
+}
+
+// The shininess of both materials of every entry, where it is the same whole number
+// 1..ES2_KEY_SHINE_MAX throughout; else 0.
+static unsigned one_shininess(int entries)
+{
+    const float s = L.gpu.palette[0][ES2_PAL_FRONT][3];
+    if (!(s >= 1 && s <= ES2_KEY_SHINE_MAX) || s != (float)(int)s)
+        return 0;
+    for (int e = 0; e < entries; e++)
+        if (L.gpu.palette[e][ES2_PAL_FRONT][3] != s || L.gpu.palette[e][ES2_PAL_BACK][3] != s)
+            return 0;
+    return (unsigned)s;
 }
 
 // Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
@@ -177,6 +225,10 @@ void flush_batch(void)
     // Culling: by ES 2.0 when every segment culls alike, else in the fragment stage (which
     // costs software renderers every back face, so only such a draw takes that variant).
     unsigned key = state_key() | shared_by_entries(b.entries);
+    if (!b.not_eye)  // (read only where the matrices are indexed; kept so that variants match)
+        key |= ES2_KEY_EYE;
+    if (key & ES2_KEY_LIT)
+        key |= one_shininess(b.entries) << ES2_KEY_SHINE_SHIFT;
     if (!(key & ES2_KEY_LIT))
         key |= ES2_KEY_ONE_MATERIAL;  // unlit, the colours are not read: one variant
     const unsigned cull_key = (L.st.cull_mode != GL_FRONT ? ES2_KEY_CULL_BACK : 0) |
@@ -197,9 +249,11 @@ void flush_batch(void)
     }
     // A variant that indexes what this draw shares draws it as well: the one in use stays
     // rather than switching programs (each switch costs calls) for a little less work.
+    // Likewise a variant that reads the whole matrices draws what ES2_KEY_EYE draws.
     const unsigned shared = ES2_KEY_ONE_MATRIX | ES2_KEY_ONE_MATERIAL;
-    if (L.gpu.active && (L.gpu.active->key & ~shared) == (key & ~shared) &&
-        (L.gpu.active->key & shared & ~key) == 0)
+    const unsigned either = shared | ES2_KEY_EYE;
+    if (L.gpu.active && (L.gpu.active->key & ~either) == (key & ~either) &&
+        (L.gpu.active->key & either & ~key) == 0)
         key = L.gpu.active->key;
     use_program(key);
     program &p = *L.gpu.active;
@@ -207,6 +261,15 @@ void flush_batch(void)
                          !(key & ES2_KEY_ONE_MATRIX) || ((key & ES2_KEY_LIT) && !(key & ES2_KEY_ONE_MATERIAL));
     es.glUniform4fv(p.pal, (indexed ? b.entries : 1) * ES2_PAL_VECTORS, &L.gpu.palette[0][0][0]);
     set_uniform(p.ubase, p.base, -(float)b.first_seg);
+    if (key & ES2_KEY_EYE) {
+        const float *q = b.projection;
+        const float f[4] = {1.0f / M(q, 0, 0), M(q, 0, 2), 1.0f / M(q, 1, 1), M(q, 1, 2)};
+        if (!p.frustum_set || !same(p.frustum, f, 4)) {
+            copy4(p.frustum, f);
+            p.frustum_set = true;
+            es.glUniform4fv(p.ufrustum, 1, p.frustum);
+        }
+    }
     if (b.source == SRC_IMMEDIATE) {
         geometry &g = L.immediate;
         const size_t nv = g.v.size(), ni = g.i.size();

@@ -205,6 +205,10 @@ struct pending_draw {
     int entries;            // palette entries used
     int instances;          // SRC_LIST: calls gathered as instances, or 0 (no instancing)
     int culled, uncull;     // segments drawn with culling on, and off
+    // Whether every entry so far fits ES2_KEY_EYE (es2_shader.h): a modelview of rotation
+    // and translation only, under the one frustum projection `projection` (column-major).
+    bool projection_set, not_eye;
+    float projection[16];
 };
 
 struct program {
@@ -212,7 +216,9 @@ struct program {
     unsigned key;
     unsigned lighting_serial;  // what was last uploaded
     float base, stride;        // u_base and u_stride as last uploaded
-    GLint pal, ubase, ustride, ambient, lamb, ldif, lspe, lpos, lhalf, latt, spot, spotexp;
+    float frustum[4];          // u_frustum as last uploaded, if frustum_set
+    bool frustum_set;
+    GLint pal, ubase, ustride, ufrustum, ambient, lamb, ldif, lspe, lpos, lhalf, latt, spot, spotexp;
 };
 
 // Matrices as the shaders take them, worked out once per change.

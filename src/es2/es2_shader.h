@@ -11,6 +11,10 @@
 // the front unless it is turned round, or the other way round where front faces are
 // culled (ES2_KEY_SHOWS_BACK). Every triangle drawn then faces the viewer, so a vertex is
 // only ever seen from one side: half the lighting of both sides, and the same colours.
+// ES2_KEY_EYE: a draw whose segments' matrices are indexed, every modelview a rotation and
+// translation (no scale, no shear: its normal matrix is its upper 3x3) under one frustum
+// projection, reads only projection * modelview per vertex, and works the modelview out of
+// it (u_frustum) for the eye-space position and the normal.
 enum {
     ES2_KEY_LIT = 1,
     ES2_KEY_TWO_SIDE = 2,
@@ -21,6 +25,13 @@ enum {
     ES2_KEY_ONE_MATERIAL = 1u << 21,
     ES2_KEY_ONE_SIDE = 1u << 22,
     ES2_KEY_SHOWS_BACK = 1u << 23,
+    ES2_KEY_EYE = 1u << 24,
+    // The shininess of every material in the draw, where it is the same whole number
+    // 1..127 throughout: x^shininess is then multiplied out in the shader text, exact to a
+    // few rounding steps, in place of pow (exp2 and log2, which software renderers
+    // approximate at length). 0: pow, with the shininess read per segment.
+    ES2_KEY_SHINE_SHIFT = 25,
+    ES2_KEY_SHINE_MAX = 127,
 };
 enum { ES2_LIGHT_OFF, ES2_LIGHT_DIRECTIONAL, ES2_LIGHT_POSITIONAL, ES2_LIGHT_SPOT };
 

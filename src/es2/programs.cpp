@@ -72,6 +72,7 @@ program *make_program(unsigned key)
     p.pal = es.glGetUniformLocation(p.id, "u_pal");
     p.ubase = es.glGetUniformLocation(p.id, "u_base");
     p.ustride = es.glGetUniformLocation(p.id, "u_stride");
+    p.ufrustum = es.glGetUniformLocation(p.id, "u_frustum");
     p.ambient = es.glGetUniformLocation(p.id, "u_ambient");
     p.lamb = es.glGetUniformLocation(p.id, "u_lamb");
     p.ldif = es.glGetUniformLocation(p.id, "u_ldif");
@@ -168,6 +169,12 @@ void es2_warm_up(const unsigned *keys, int count)
                 es.glDisable(GL_CULL_FACE);
         }
         es.glUniform4fv(p.pal, ES2_PAL_VECTORS, &entry[0][0]);
+        if ((keys[k] & ES2_KEY_EYE) && !p.frustum_set) {
+            const float identity_frustum[4] = {1, 0, 1, 0};
+            copy4(p.frustum, identity_frustum);
+            p.frustum_set = true;
+            es.glUniform4fv(p.ufrustum, 1, p.frustum);
+        }
         set_uniform(p.ubase, p.base, 0);
         set_uniform(p.ustride, p.stride, 0);
         es.glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(L.gpu.stream_vertices_used * sizeof(vertex)),

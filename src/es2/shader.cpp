@@ -111,7 +111,7 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     const bool indexed = mat_indexed || col_indexed || cull_back || cull_front;
     put(v, "attribute vec4 a_pos;\nattribute vec3 a_nrm;\n"
            "attribute float a_inst;\nuniform vec4 u_pal[%d];\nuniform float u_base;\n"
-           "uniform float u_stride;\nvarying vec4 v_front;\n",
+           "uniform float u_stride;\nuniform vec4 u_frustum;\nvarying vec4 v_front;\n",
         (indexed ? slots : 1) * ES2_PAL_VECTORS);
     if (cull_back || cull_front)
         put(v, "varying float v_cull;\n");
@@ -125,24 +125,54 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
                "uniform vec3 u_lspe[8];\nuniform vec4 u_lpos[8];\nuniform vec3 u_lhalf[8];\n");
         if (positional)
             put(v, "uniform vec3 u_latt[8];\nuniform vec4 u_spot[8];\nuniform float u_spotexp[8];\n");
-        // x^s for the specular term; 0^0 counts as 1, as in the lighting equation.
-        put(v, "float shine(float x, float s) { return s == 0.0 ? 1.0 : pow(max(x, 0.0), s); }\n");
+        // x^s for the specular term; 0^0 counts as 1, as in the lighting equation. With the
+        // shininess in the key: x^s multiplied out by squaring (s is at least 1).
+        const unsigned shine = key >> ES2_KEY_SHINE_SHIFT;
+        if (shine == 0) {
+            put(v, "float shine(float x, float s) { return s == 0.0 ? 1.0 : pow(max(x, 0.0), s); }\n");
+        } else {
+            put(v, "float shine(float x, float s) {\n  float q = max(x, 0.0), r = 1.0;\n");
+            for (unsigned bits = shine; bits; bits >>= 1) {
+                if (bits & 1)
+                    put(v, "  r *= q;\n");
+                if (bits > 1)
+                    put(v, "  q *= q;\n");
+            }
+            put(v, "  return r;\n}\n");
+        }
     }
     put(v, "void main() {\n");
     if (indexed)
         put(v, "  int s = int(a_inst * u_stride + a_pos.w + u_base + 0.5) * %d;\n", ES2_PAL_VECTORS);
     const char *mat = mat_indexed ? "s + " : "", *col = col_indexed ? "s + " : "";
-    put(v, "  vec4 p = vec4(a_pos.xyz, 1.0);\n"
-           "  gl_Position = mat4(u_pal[%s%d], u_pal[%s%d], u_pal[%s%d], u_pal[%s%d]) * p;\n",
-        mat, ES2_PAL_MVP, mat, ES2_PAL_MVP + 1, mat, ES2_PAL_MVP + 2, mat, ES2_PAL_MVP + 3);
+    const bool eye_only = mat_indexed && (key & ES2_KEY_EYE);
+    put(v, "  vec4 p = vec4(a_pos.xyz, 1.0);\n");
+    if (eye_only) {
+        // The modelview's rows taken back out of projection * modelview, the projection a
+        // frustum (u_frustum: 1 / P00, P02, 1 / P11, P12; its last row 0 0 -1 0): the clip
+        // position as the desktop driver works it out, and the rest without reading more.
+        put(v, "  vec4 c0 = u_pal[s + %d], c1 = u_pal[s + %d], c2 = u_pal[s + %d], c3 = u_pal[s + %d];\n"
+               "  gl_Position = mat4(c0, c1, c2, c3) * p;\n"
+               "  vec4 m2 = -vec4(c0.w, c1.w, c2.w, c3.w);\n"
+               "  vec4 m0 = (vec4(c0.x, c1.x, c2.x, c3.x) - u_frustum.y * m2) * u_frustum.x;\n"
+               "  vec4 m1 = (vec4(c0.y, c1.y, c2.y, c3.y) - u_frustum.w * m2) * u_frustum.z;\n"
+               "  vec3 eye = vec3(dot(m0, p), dot(m1, p), dot(m2, p));\n",
+            ES2_PAL_MVP, ES2_PAL_MVP + 1, ES2_PAL_MVP + 2, ES2_PAL_MVP + 3);
+    } else {
+        put(v, "  gl_Position = mat4(u_pal[%s%d], u_pal[%s%d], u_pal[%s%d], u_pal[%s%d]) * p;\n",
+            mat, ES2_PAL_MVP, mat, ES2_PAL_MVP + 1, mat, ES2_PAL_MVP + 2, mat, ES2_PAL_MVP + 3);
+    }
     if (cull_back || cull_front)
         put(v, "  v_cull = u_pal[s + %d].w;\n", ES2_PAL_NORMAL);
     if (!lit) {
         put(v, "  v_front = vec4(1.0);\n}\n");  // the current colour, never changed: white
         return;
     }
-    put(v, "  vec3 n = mat3(u_pal[%s%d].xyz, u_pal[%s%d].xyz, u_pal[%s%d].xyz) * a_nrm;\n",
-        mat, ES2_PAL_NORMAL, mat, ES2_PAL_NORMAL + 1, mat, ES2_PAL_NORMAL + 2);
+    if (eye_only)
+        put(v, "  vec3 n = vec3(dot(m0.xyz, a_nrm), dot(m1.xyz, a_nrm), dot(m2.xyz, a_nrm));\n");
+    else
+        put(v, "  vec3 n = mat3(u_pal[%s%d].xyz, u_pal[%s%d].xyz, u_pal[%s%d].xyz) * a_nrm;\n",
+            mat, ES2_PAL_NORMAL, mat, ES2_PAL_NORMAL + 1, mat, ES2_PAL_NORMAL + 2);
     if (one_side) {
         // The back: the normal turned round and the back material, in the front's place.
         // Indexed, the side picks where the material is read, so only one side is read.
@@ -169,7 +199,7 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
         put(v, "  v_turned = fract(a_pos.w);\n");
     }
     put(v, "  float nl; float nh;\n");
-    if (positional)
+    if (positional && !eye_only)
         put(v, "  vec3 eye = vec3(dot(u_pal[%s%d], p), dot(u_pal[%s%d], p), dot(u_pal[%s%d], p));\n",
             mat, ES2_PAL_MODELVIEW, mat, ES2_PAL_MODELVIEW + 1, mat, ES2_PAL_MODELVIEW + 2);
     for (int i = 0; i < 8; i++) {

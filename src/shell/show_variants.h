@@ -8,6 +8,7 @@
 #pragma once
 
 static const unsigned show_variants[] = {
-    0x40000b, 0x20000b, 0x400017, 0x60000b, 0x30000b, 0x400007, 0x600007,
+    0xc940000b, 0xc920000b, 0xc9400017, 0xc960000b, 0xc930000b, 0xc9400007, 0xc9600007,
+    0xc860000b,
 };
 enum { SHOW_VARIANTS = sizeof show_variants / sizeof show_variants[0] };
