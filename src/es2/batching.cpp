@@ -140,6 +140,17 @@ static unsigned one_shininess(int entries)
 
 // Gives the stream buffers fresh storage (the driver keeps the old one for draws that still
 // read it) and starts filling them from the start. They must be bound.
+void set_gl_cull(bool cull)
+{
+    if (cull == L.gpu.gl_cull_on)
+        return;
+    L.gpu.gl_cull_on = cull;
+    if (cull)
+        es.glEnable(GL_CULL_FACE);
+    else
+        es.glDisable(GL_CULL_FACE);
+}
+
 void orphan_stream(void)
 {
     es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(STREAM_VERTICES * sizeof(vertex)), nullptr,
@@ -240,13 +251,7 @@ void flush_batch(void)
     // Culled by ES 2.0, every triangle drawn faces the viewer: one side per vertex.
     if (cull && (key & ES2_KEY_TWO_SIDE) && L.st.cull_mode != GL_FRONT_AND_BACK)
         key |= ES2_KEY_ONE_SIDE | (L.st.cull_mode == GL_FRONT ? ES2_KEY_SHOWS_BACK : 0);
-    if (cull != L.gpu.gl_cull_on) {
-        L.gpu.gl_cull_on = cull;
-        if (cull)
-            es.glEnable(GL_CULL_FACE);
-        else
-            es.glDisable(GL_CULL_FACE);
-    }
+    set_gl_cull(cull);
     // A variant that indexes what this draw shares draws it as well: the one in use stays
     // rather than switching programs (each switch costs calls) for a little less work.
     // Likewise a variant that reads the whole matrices draws what ES2_KEY_EYE draws.

@@ -356,6 +356,7 @@ void bind_geometry(GLuint vbo, GLuint ibo, size_t base);
 void write_entry(int e, bool culled);
 bool draws_two_faced(const command &c);
 void orphan_stream(void);
+void set_gl_cull(bool cull);  // ES 2.0's face culling on or off, only when it changes
 void set_uniform(GLint location, float &uploaded, float value);
 void flush_batch(void);
 int immediate_entry(void);

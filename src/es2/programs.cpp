@@ -160,14 +160,7 @@ void es2_warm_up(const unsigned *keys, int count)
             orphan_stream();
         use_program(keys[k]);
         program &p = *L.gpu.active;
-        const bool cull = keys[k] & ES2_KEY_ONE_SIDE;
-        if (cull != L.gpu.gl_cull_on) {
-            L.gpu.gl_cull_on = cull;
-            if (cull)
-                es.glEnable(GL_CULL_FACE);
-            else
-                es.glDisable(GL_CULL_FACE);
-        }
+        set_gl_cull(keys[k] & ES2_KEY_ONE_SIDE);
         es.glUniform4fv(p.pal, ES2_PAL_VECTORS, &entry[0][0]);
         if ((keys[k] & ES2_KEY_EYE) && !p.frustum_set) {
             const float identity_frustum[4] = {1, 0, 1, 0};
