@@ -95,6 +95,17 @@ TEST(SynthAudioThread, NoAllocationNoLock)
     EXPECT_GT(beat.load(), 10);
 }
 
+// The sanitizers' instrumentation of the mixer's functions adds unwinding clean-ups, and
+// with them the C++ runtime's personality routine (run only while an exception unwinds).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+static bool sanitizer_unwinding(const std::string &name)
+{
+    return name == "__gxx_personality_v0" || name == "DW.ref.__gxx_personality_v0";
+}
+#else
+static bool sanitizer_unwinding(const std::string &) { return false; }
+#endif
+
 // The names an object file leaves undefined are the synthesizer's own tables and its
 // mixer's entries only: no library function can be called from it.
 void expect_only_synth_names(const std::string &object, bool may_be_empty)
@@ -111,7 +122,8 @@ void expect_only_synth_names(const std::string &object, bool may_be_empty)
         name.pop_back();
         names++;
         if (name.rfind("__asan", 0) == 0 || name.rfind("__ubsan", 0) == 0 ||
-            name.rfind("__sanitizer", 0) == 0 || name == "_GLOBAL_OFFSET_TABLE_")
+            name.rfind("__sanitizer", 0) == 0 || name == "_GLOBAL_OFFSET_TABLE_" ||
+            sanitizer_unwinding(name))
             continue;  // instrumentation of the sanitizer build
         if (name != "beat" && name != "counter" && name != "lastrig" && name != "song" &&
             name != "voice" && name != "mixer_wide" && name != "_Z14mix_block_wideiiiiPs")
@@ -142,7 +154,8 @@ TEST(SynthAudioThread, TheWideMixerSharesNoCode)
         std::string name = line;
         name = name.substr(name.find_last_of(' ') + 1);
         name.pop_back();
-        if (name != "_Z14mix_block_wideiiiiPs" && name.rfind("__asan", 0) != 0 && name.rfind("__odr_asan", 0) != 0)
+        if (name != "_Z14mix_block_wideiiiiPs" && name.rfind("__asan", 0) != 0 &&
+            name.rfind("__odr_asan", 0) != 0 && !sanitizer_unwinding(name))
             defined += name + " ";
     }
     ASSERT_EQ(pclose(nm), 0) << "nm failed on " << object;
