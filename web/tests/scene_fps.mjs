@@ -8,11 +8,10 @@
 // With `calls`, every WebGL call is counted instead (which slows the page): per window the
 // mean and the most WebGL calls and draws in one animation frame that drew.
 //   node web/tests/scene_fps.mjs [BUILD-WEB-DIR [WxH [SECONDS [calls]]]]
-import {chromium} from 'playwright-core';
-import {createServer} from 'node:http';
+import {launchChromiumWith, serveFolder} from '../static_site.mjs';
 import {mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {extname, join, resolve} from 'node:path';
+import {join, resolve} from 'node:path';
 
 const root = resolve(process.argv[2] || 'build-web');
 const [width, height] = (process.argv[3] || '1024x768').split('x').map(Number);
@@ -20,29 +19,10 @@ const seconds = Number(process.argv[4] || 4);
 const counting = process.argv[5] === 'calls';
 const windows = [['titles', 0, 8], ['parade', 8, 20], ['tunnel', 20, 32], ['faces', 32, 48],
                  ['slogan', 48, 56], ['walkers', 56, 64], ['spiral', 64, 71], ['finale', 71, 73]];
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.css': 'text/css'};
-const server = createServer((req, res) => {
-  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  try {
-    const body = readFileSync(join(root, path === '/' ? 'index.html' : path));
-    res.writeHead(200, {'Content-Type': types[extname(path)] || 'text/html'}).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const base = `http://127.0.0.1:${server.address().port}/`;
+const site = await serveFolder(root);
+const base = site.base;
 const profile = mkdtempSync(join(tmpdir(), 'tavio-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: false,
-  args: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
-         '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
-         '--disable-background-networking', '--disable-component-update', '--no-first-run'],
-  viewport: {width, height},
-  deviceScaleFactor: 1,
-});
+const context = await launchChromiumWith(profile, {viewport: {width, height}, deviceScaleFactor: 1});
 const page = await context.newPage();
 
 // CPU milliseconds so far of the GPU process of this browser (the one whose command line
@@ -151,5 +131,5 @@ for (const [scene, from, to] of windows) {
               ` ${Number.isFinite(gpu) ? gpu.toFixed(1).padStart(6) : '     -'}`);
 }
 await context.close();
-server.close();
+await site.stop();
 rmSync(profile, {recursive: true, force: true});
