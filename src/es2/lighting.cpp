@@ -58,20 +58,29 @@ void set_light_param(light_state &l, GLenum pname, const GLfloat *p)
     L.lighting_serial++;
 }
 
+// A material colour: a new drawing state only when it differs.
+static void set_material_color(float *color, const GLfloat *p)
+{
+    if (!same(color, p, 4)) {
+        segment_changed();
+        copy4(color, p);
+    }
+}
+
 void set_material_param(material_state &m, GLenum pname, const GLfloat *p)
 {
     switch (pname) {
     case GL_AMBIENT:
-        if (!same(m.ambient, p, 4)) { segment_changed(); copy4(m.ambient, p); }
+        set_material_color(m.ambient, p);
         break;
     case GL_DIFFUSE:
-        if (!same(m.diffuse, p, 4)) { segment_changed(); copy4(m.diffuse, p); }
+        set_material_color(m.diffuse, p);
         break;
     case GL_SPECULAR:
-        if (!same(m.specular, p, 4)) { segment_changed(); copy4(m.specular, p); }
+        set_material_color(m.specular, p);
         break;
     case GL_EMISSION:
-        if (!same(m.emission, p, 4)) { segment_changed(); copy4(m.emission, p); }
+        set_material_color(m.emission, p);
         break;
     case GL_AMBIENT_AND_DIFFUSE:
         set_material_param(m, GL_AMBIENT, p);
