@@ -4,8 +4,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bricks/bricks.h"
+#include "offline/offscreen.h"
 #include "test_lego_feedback.h"
 
 namespace {
@@ -265,4 +267,67 @@ TEST(Lego, InitTurnsOnTwoSidedLighting)
     GLint two_sided = 0;
     glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &two_sided);
     EXPECT_EQ(two_sided, 1);
+}
+
+namespace {
+
+// The brick lit and drawn in perspective from (dx, h, dz) in its own frame, looking down
+// its y axis, turned `turn` degrees about it; the pixels read back.
+std::vector<unsigned char> brick_from_above(bool axis_only, int w, int d, int n, float h,
+                                            float turn, float dx, float dz)
+{
+    const int vw = 256, vh = 192;
+    glViewport(0, 0, vw, vh);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -0.75, 0.75, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    brick_state(7);
+    const GLfloat white[] = {1, 1, 1, 1}, position[] = {10, 10, 2, 1};
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glTranslatef(0, 0, -h);
+    glRotatef(90, 1, 0, 0);
+    glRotatef(turn, 0, 1, 0);
+    glTranslatef(-dx, 0, -dz);
+    if (axis_only)
+        lego_seen_from_axis(w, d, n, 1, 0.1f, 0);
+    else
+        lego(w, d, 1, n, 0, 1, 0.1f, 0);
+    std::vector<unsigned char> rgb(vw * vh * 3);
+    offscreen_read_rgb(vw, vh, rgb.data());
+    return rgb;
+}
+
+}  // namespace
+
+// Seen from anywhere on its axis, the brick that leaves out the stud walls facing away
+// draws exactly lego()'s pixels (a stud on the axis shows no wall at all); from beside
+// the axis the walls left out show as a difference.
+TEST(Lego, SeenFromItsAxisDrawsLegosPixels)
+{
+    need_gl_context(256, 192);
+    lego_init();
+    const struct {
+        int w, d, n;
+        float h, turn;
+    } views[] = {
+        {6, 4, 4, 6, 0}, {6, 4, 4, 9, 25}, {5, 3, 8, 5, 10}, {7, 7, 5, 12, 40}, {42, 42, 4, 28, 17},
+    };
+    for (const auto &v : views) {
+        SCOPED_TRACE(testing::Message() << v.w << " x " << v.d << ", " << v.n << " sides, from "
+                                        << v.h << " turned " << v.turn);
+        std::vector<unsigned char> all = brick_from_above(false, v.w, v.d, v.n, v.h, v.turn, 0, 0);
+        int lit = 0;
+        for (unsigned char c : all)
+            lit += c != 0;
+        EXPECT_GT(lit, 1000);
+        EXPECT_TRUE(all == brick_from_above(true, v.w, v.d, v.n, v.h, v.turn, 0, 0));
+    }
+    EXPECT_FALSE(brick_from_above(false, 6, 4, 4, 6, 0, 2.5f, 1) ==
+                 brick_from_above(true, 6, 4, 4, 6, 0, 2.5f, 1));
 }

@@ -11,6 +11,11 @@ void lego_init(void);
 void brick_state(int last_light_off);
 // One brick of width x depth studs; see lego.cpp for the units and the geometry.
 void lego(int width, int depth, int centre, int top, int bottom, float r, float g, float b);
+// The same brick, centred and without underside, for a view only ever from points on the
+// vertical line through its middle (the faces' plate, looked at straight on): the walls of
+// its studs that face away from that line, which culling (back faces, counter-clockwise
+// in front) drops from there, are left out, so its pixels are lego()'s with less to draw.
+void lego_seen_from_axis(int width, int depth, int top, float r, float g, float b);
 
 // A volume of sx columns, sy rows and sz layers of palette indices, drawn as bricks.
 void draw_volume(int centre, int segments, const signed char *cells, int sx, int sy, int sz);

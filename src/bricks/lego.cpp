@@ -42,12 +42,12 @@ static double rim_angle(int k, int n)
     return pi / 4 + 2 * pi * k / n;
 }
 
-// The outward-facing wall of a cylinder about the current origin's y axis, as one
-// quad strip that closes on itself.
-static void cylinder_wall(float radius, float y_low, float y_high, int n)
+// Quads `from` to `to` - 1 of the outward-facing wall of an n-sided cylinder about the
+// current origin's y axis, as one quad strip; 0 to n is the whole wall, closed on itself.
+static void wall_strip(float radius, float y_low, float y_high, int n, int from, int to)
 {
     glBegin(GL_QUAD_STRIP);
-    for (int k = 0; k <= n; k++) {
+    for (int k = from; k <= to; k++) {
         double a = rim_angle(k, n);
         float s = (float)sin(a), c = (float)cos(a);
         glNormal3f(s, 0, c);
@@ -55,6 +55,11 @@ static void cylinder_wall(float radius, float y_low, float y_high, int n)
         glVertex3f(radius * s, y_low, radius * c);
     }
     glEnd();
+}
+
+static void cylinder_wall(float radius, float y_low, float y_high, int n)
+{
+    wall_strip(radius, y_low, y_high, n, 0, n);
 }
 
 // The stud's top as a fan; every inner rim point is sent twice, which only adds
@@ -72,13 +77,31 @@ static void stud_cap(int n)
     glEnd();
 }
 
-static void studs(int width, int depth, int n)
+// The walls of the stud at (sx, sz) that face the vertical line through (ax, az): each
+// quad of the full wall is drawn on its own, split as in the full strip, when that line
+// lies in front of its plane or within a thousandth of a unit of it. From any point on the
+// line the others are seen from behind, and culling drops them all the same.
+static void walls_facing_line(double sx, double sz, double ax, double az, int n)
+{
+    const double inset = stud_radius * cos(pi / n);  // from the stud's axis to a face's plane
+    for (int k = 0; k < n; k++) {
+        const double mid = (rim_angle(k, n) + rim_angle(k + 1, n)) / 2;
+        if (sin(mid) * (ax - sx) + cos(mid) * (az - sz) - inset >= -1e-3)
+            wall_strip(stud_radius, body_height, stud_top, n, k, k + 1);
+    }
+}
+
+// seen_from_axis: only the walls that face the vertical line through the body's middle.
+static void studs(int width, int depth, int n, bool seen_from_axis)
 {
     for (int row = 0; row < depth; row++) {
         glPushMatrix();
         glTranslatef(0.5f, 0, -0.5f - row);
         for (int col = 0; col < width; col++) {
-            cylinder_wall(stud_radius, body_height, stud_top, n);
+            if (seen_from_axis)
+                walls_facing_line(0.5 + col, -0.5 - row, width * 0.5, depth * -0.5, n);
+            else
+                cylinder_wall(stud_radius, body_height, stud_top, n);
             stud_cap(n);
             glTranslatef(1, 0, 0);
         }
@@ -152,7 +175,8 @@ static void tubes(int width, int depth, int n)
     }
 }
 
-void lego(int width, int depth, int centre, int top, int bottom, float r, float g, float b)
+static void brick(int width, int depth, int centre, int top, int bottom, float r, float g,
+                  float b, bool seen_from_axis)
 {
     // The query runs now, also while a display list records: a recorded brick
     // re-enables culling at its end only if culling was on when it was recorded.
@@ -165,7 +189,7 @@ void lego(int width, int depth, int centre, int top, int bottom, float r, float 
     glEnable(GL_CULL_FACE);
 
     if (top)
-        studs(width, depth, top);
+        studs(width, depth, top, seen_from_axis);
     body((float)width, (float)depth, top != 0);
 
     if (bottom) {
@@ -179,6 +203,16 @@ void lego(int width, int depth, int centre, int top, int bottom, float r, float 
     if (culling_was_on)
         glEnable(GL_CULL_FACE);
     glPopMatrix();
+}
+
+void lego(int width, int depth, int centre, int top, int bottom, float r, float g, float b)
+{
+    brick(width, depth, centre, top, bottom, r, g, b, false);
+}
+
+void lego_seen_from_axis(int width, int depth, int top, float r, float g, float b)
+{
+    brick(width, depth, 1, top, 0, r, g, b, true);
 }
 
 void brick_state(int last_light_off)

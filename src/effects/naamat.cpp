@@ -68,7 +68,7 @@ void naamat_init(void)
     lego(2, 2, 1, 5, 0, 0.0f, 0.0f, 0.0f);
     glEndList();
     glNewList(lists + 4, GL_COMPILE);
-    lego(42, 42, 1, 4, 0, 1.0f, 0.1f, 0.0f);
+    lego_seen_from_axis(42, 42, 4, 1.0f, 0.1f, 0.0f);  // the viewer stays on its axis
     glEndList();
 }
 
