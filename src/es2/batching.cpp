@@ -337,6 +337,31 @@ int immediate_entry(void)
     return L.gpu.batch.entries - 1;
 }
 
+// Whether a list's draw lies wholly outside the view volume under the matrices in force:
+// its sphere entirely beyond one of the six planes -w <= x, y, z <= w, by a margin far
+// above the rounding of the single-precision product that places its vertices. Every
+// triangle of it is then clipped away whole, so leaving it out changes no pixel.
+bool outside_view_volume(const command &draw)
+{
+    update_matrix_uniforms();
+    const float *m = L.mu.mvp;
+    const double c[3] = {draw.v[0], draw.v[1], draw.v[2]}, r = draw.v[3];
+    const double reach = fabs(c[0]) + fabs(c[1]) + fabs(c[2]) + r;
+    for (int plane = 0; plane < 6; plane++) {
+        const int row = plane / 2;
+        const double sign = plane % 2 ? -1 : 1;
+        double n[4];  // the plane w + sign * (x, y or z) >= 0 in the draw's own frame
+        for (int k = 0; k < 4; k++)
+            n[k] = (double)M(m, 3, k) + sign * (double)M(m, row, k);
+        const double length = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const double nearest = n[0] * c[0] + n[1] * c[1] + n[2] * c[2] + n[3] + r * length;
+        const double rounding = 1e-5 * (length * reach + fabs(n[3]));
+        if (nearest < -rounding)
+            return true;
+    }
+    return false;
+}
+
 // Whether a list's draw goes with its triangles turned round, culled (es2_internal.h):
 // not where culling drops both sides.
 bool draws_two_faced(const command &c)
@@ -351,6 +376,8 @@ void list_draw(GLuint name, const display_list &l, const command &c)
     const bool culled = L.st.cull || two_faced;
     const uint32_t end = c.b + c.c + (two_faced ? c.d : 0);
     if (L.gpu.instance_call >= 0) {  // one instance of an instanced draw, set up by run_list
+        if (!L.gpu.instance_seen && !outside_view_volume(c))
+            L.gpu.instance_seen = true;
         write_entry(L.gpu.instance_call * (int)l.segments + (int)c.seg, culled);
         return;
     }

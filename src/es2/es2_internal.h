@@ -131,8 +131,9 @@ enum cmd_kind : uint8_t {
 };
 
 // One recorded command. A draw holds its base vertex in `a`, its first index in `b`, its
-// index count in `c` and its segment's number in `seg`, and in `d` the count of the
-// triangles turned round that follow them (see two-faced segments); other commands their
+// index count in `c` and its segment's number in `seg`, in `d` the count of the
+// triangles turned round that follow them (see two-faced segments), and in v[0..3] a
+// sphere round its vertices in its own frame (centre, radius); other commands their
 // enums in a, b and values in v.
 struct command {
     cmd_kind kind;
@@ -256,6 +257,7 @@ struct es_objects {
     float palette[MAX_PALETTE][ES2_PAL_VECTORS][4] = {};
     bool segment_dirty = true;  // immediate mode: the palette entry in use no longer matches
     int instance_call = -1;     // the instance a list call being run fills, or -1
+    bool instance_seen = false; // ... and whether any of its draws reaches the view volume
 };
 
 // The layer's whole state. es2_init starts it afresh in one assignment.
@@ -357,6 +359,7 @@ void write_entry(int e, bool culled);
 bool draws_two_faced(const command &c);
 void orphan_stream(void);
 void set_gl_cull(bool cull);  // ES 2.0's face culling on or off, only when it changes
+bool outside_view_volume(const command &draw);
 void set_uniform(GLint location, float &uploaded, float value);
 void flush_batch(void);
 int immediate_entry(void);

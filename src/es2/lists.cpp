@@ -3,6 +3,8 @@
 // new context; running a list, with consecutive calls of one list gathered as instances.
 #include "es2/es2_internal.h"
 
+#include <math.h>
+
 namespace es2 {
 
 // A two-faced segment's triangles turned round (es2_internal.h), on copies of their
@@ -73,6 +75,32 @@ static void compact_draw(geometry &g)
     g.i.resize(out);
 }
 
+// A sphere round the vertices of the open draw: centre and radius into `sphere`, the
+// radius a little larger than the farthest vertex, so that a vertex never lies outside it.
+static void bounding_sphere(const geometry &g, float sphere[4])
+{
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (size_t k = g.first; k < g.i.size(); k++)
+        for (int j = 0; j < 3; j++) {
+            const double p = g.v[g.base + g.i[k]].p[j];
+            low[j] = p < low[j] ? p : low[j];
+            high[j] = p > high[j] ? p : high[j];
+        }
+    double r2 = 0, reach = 0;
+    for (int j = 0; j < 3; j++) {
+        sphere[j] = (float)((low[j] + high[j]) / 2);
+        reach += fabs(sphere[j]);
+    }
+    for (size_t k = g.first; k < g.i.size(); k++) {
+        const float *p = g.v[g.base + g.i[k]].p;
+        double d2 = 0;
+        for (int j = 0; j < 3; j++)
+            d2 += (p[j] - (double)sphere[j]) * (p[j] - (double)sphere[j]);
+        r2 = d2 > r2 ? d2 : r2;
+    }
+    sphere[3] = (float)(sqrt(r2) * (1 + 1e-6) + 1e-6 * reach);
+}
+
 // Ends the list's open draw: the geometry since the last state command becomes one draw.
 void close_compiled_draw(void)
 {
@@ -88,6 +116,7 @@ void close_compiled_draw(void)
     c.b = (uint32_t)g.first;
     c.c = (uint32_t)(g.i.size() - g.first);
     c.seg = L.compiled_segments++;
+    bounding_sphere(g, c.v);
     if (L.compile_cull == 0)
         c.d = turn_round(g, c.c);
     L.compiled.push_back(c);
@@ -171,10 +200,18 @@ void run_list(GLuint name, int depth)
             L.gpu.batch.first = l->first;
             L.gpu.batch.end = l->end;
         }
+        const pending_draw gathered = L.gpu.batch;
         L.gpu.instance_call = L.gpu.batch.instances;
+        L.gpu.instance_seen = false;
         for (const command &c : l->cmds)
             run_command(name, *l, c, depth);
         L.gpu.instance_call = -1;
+        if (!L.gpu.instance_seen) {
+            // Wholly outside the view volume: its state changes stand, its geometry is
+            // not drawn (and a draw it would have begun stays empty).
+            L.gpu.batch = gathered.instances > 0 ? gathered : pending_draw();
+            return;
+        }
         L.gpu.batch.instances++;
         L.gpu.batch.entries = L.gpu.batch.instances * (int)l->segments;
         return;

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -446,7 +447,7 @@ void bricks(const api &g)
     }
 }
 
-std::vector<unsigned char> through_layer(int level, es2_stats *stats)
+std::vector<unsigned char> through_layer(int level, es2_stats *stats, const scene &s = bricks)
 {
     std::vector<unsigned char> rgb((size_t)W * H * 3);
     EXPECT_EQ(offscreen_open_es2(W, H), 0) << offscreen_error();
@@ -454,7 +455,7 @@ std::vector<unsigned char> through_layer(int level, es2_stats *stats)
     es2_set_batching(level);
     frame(layer);
     es2_take_stats(stats);
-    bricks(layer);
+    s(layer);
     es2_flush();
     es2_take_stats(stats);
     offscreen_read_rgb(W, H, rgb.data());
@@ -474,6 +475,52 @@ TEST(Es2Layer, BatchedBricksMatchTheDriverAndOneDrawPerSegment)
     EXPECT_EQ(per_segment.draws, 13u * 2 + 4);
     EXPECT_LE(batched.draws, 3u);
     EXPECT_LT(batched.calls, per_segment.calls);
+}
+
+// Calls of one list in a row at the places given (x, y, z of the eye frame).
+scene tiles_at(std::vector<std::array<float, 3>> places)
+{
+    return [places](const api &g) {
+        const float pos[4] = {1, 2, 3, 1};
+        light(g, GL_LIGHT0, pos, 1, 0, 0, 180);
+        const GLuint l = g.GenLists(1);
+        g.NewList(l, GL_COMPILE);
+        g.Enable(GL_CULL_FACE);
+        tiles(g, 2, 2.0f);
+        g.EndList();
+        for (const auto &at : places) {
+            g.PushMatrix();
+            g.Translatef(at[0], at[1], at[2]);
+            g.Rotatef(20, 1, 1, 0);
+            g.CallList(l);
+            g.PopMatrix();
+        }
+    };
+}
+
+// Calls wholly outside the view volume (beside it, above it, behind the viewer, beyond the
+// far plane) are left out of the instanced draw; one that crosses an edge of the picture
+// is drawn, and so is one that crosses the near plane.
+TEST(Es2Layer, CallsWhollyOutsideTheViewAreLeftOutOfInstancedDraws)
+{
+    const std::vector<std::array<float, 3>> outside = {
+        {-30, 0, -3}, {0, 9, -3}, {0, 0, 4}, {0, 0, -150}, {6.5f, 0, -3}};
+    const std::vector<std::array<float, 3>> seen = {
+        {0, 0, -3}, {-1, 1, -4}, {3.5f, 0, -3}, {0, -2.8f, -3}, {0.5f, 0.5f, -1.2f}};
+    std::vector<std::array<float, 3>> all = outside;
+    all.insert(all.begin() + 2, seen.begin(), seen.end());
+    expect_alike(tiles_at(all));
+    es2_stats one_by_one, instanced;
+    const std::vector<unsigned char> want = through_layer(0, &one_by_one, tiles_at(all));
+    EXPECT_TRUE(want == through_layer(2, &instanced, tiles_at(all)));
+    EXPECT_EQ(one_by_one.draws, all.size());
+    EXPECT_EQ(instanced.draws, 1u);
+    through_layer(2, &instanced, tiles_at(outside));
+    EXPECT_EQ(instanced.draws, 0u) << "nothing of them would show";
+    for (const auto &at : seen) {
+        through_layer(2, &instanced, tiles_at({at}));
+        EXPECT_EQ(instanced.draws, 1u) << "the call at " << at[0] << " " << at[1] << " " << at[2];
+    }
 }
 
 // A lost context comes back: in a new context the layer makes its buffers, programs and
