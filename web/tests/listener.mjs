@@ -12,7 +12,7 @@
 // text played through loadSong.
 import {launchChromium, serveFolder} from '../static_site.mjs';
 import {readFileSync} from 'node:fs';
-import {BLOCK, GRACE, RATE, compare, listener, ms, tapFrame, wavSamples} from './tap.mjs';
+import {BLOCK, EARLY, GRACE, RATE, compare, listener, ms, tapFrame, wavSamples} from './tap.mjs';
 import {resolve} from 'node:path';
 
 const args = process.argv.slice(2);
@@ -168,7 +168,7 @@ for (const [name, key, from, to, at] of [['Right', 'ArrowRight', 46, 48, 1500],
     });
   const c = r.changes[0];
   const offset = (b) => r.heard[b] - b * BLOCK;
-  const before = c ? Math.floor(c.key / BLOCK) - 2 : -1;
+  const before = c ? Math.floor((c.key - EARLY) / BLOCK) - 2 : -1;
   let after = r.heard.length - 1;
   while (after > 0 && r.heard[after] < 0)
     after--;

@@ -5,6 +5,10 @@
 import {readFileSync} from 'node:fs';
 
 export const RATE = 44100, BLOCK = 128, GRACE = Math.round(0.1 * RATE);
+// A key's time on the output clock is an estimate (the context's last output timestamp
+// carried forward), which a loaded machine may put tens of milliseconds late: silence that
+// begins up to EARLY before a pause's or a mute's key is that key's.
+export const EARLY = Math.round(0.05 * RATE);
 
 export const wavSamples = (file) => {
   const b = readFileSync(file);
@@ -227,7 +231,8 @@ export function compare(got, ref, s0, moves = []) {
     return {error: `the song from frame ${s0} is not what was heard first`};
   let s = first[1];
   const result = {startAt: k, blocks: 0, differ: 0, changes: [], heard};
-  const quiet = [];  // [from, to) tap frames where silence is right
+  // [from, to) tap frames where silence is right: from a little before each pause's key.
+  const quiet = moves.filter((m) => m.to < 0).map((m) => [m.at - EARLY, m.at]);
   const grace = [[k, k + GRACE]];
   const inside = (b, spans) => spans.some(([from, to]) => b >= from && b < to);
   const count = (from, to) => {
