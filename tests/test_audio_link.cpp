@@ -3,25 +3,9 @@
 // when the callback stops coming the song goes on from the clock until it comes back.
 #include <gtest/gtest.h>
 
-#include <vector>
-
+#include "device_callback.h"
 #include "shell/audio_link.h"
 #include "test_synth_helpers.h"
-
-namespace {
-
-// One callback of 1024 frames; returns whether it wrote any sound.
-bool callback(void)
-{
-    std::vector<unsigned char> buf(4096, 0x55);
-    show_audio_callback(nullptr, buf.data(), (int)buf.size());
-    for (unsigned char b : buf)
-        if (b)
-            return true;
-    return false;
-}
-
-}  // namespace
 
 TEST(AudioLink, HoldPauseAndTheStandInForAStuckDevice)
 {
@@ -31,15 +15,15 @@ TEST(AudioLink, HoldPauseAndTheStandInForAStuckDevice)
     audio_watch_start(0);
 
     const int at = counter;
-    EXPECT_TRUE(callback());
+    EXPECT_TRUE(device_hears_sound());
     EXPECT_EQ(counter, at + 1024);
     EXPECT_EQ(song_frame(), at + 1024);
 
     synth_hold();  // a seek or a new song: the callback keeps out
-    EXPECT_FALSE(callback());
+    EXPECT_FALSE(device_hears_sound());
     EXPECT_EQ(counter, at + 1024);
     synth_release();
-    EXPECT_TRUE(callback());
+    EXPECT_TRUE(device_hears_sound());
     audio_watch(100);  // saw the callback at 100 ms
     EXPECT_FALSE(audio_stalled());
 
@@ -51,28 +35,34 @@ TEST(AudioLink, HoldPauseAndTheStandInForAStuckDevice)
     EXPECT_EQ(song_frame(), at + 2048 + 600 * 441 / 10);
     audio_watch(800);
     EXPECT_EQ(song_frame(), at + 2048 + 700 * 441 / 10);
-    EXPECT_FALSE(callback());  // a late callback does not render over the stand-in
 
-    audio_watch(810);  // the device asks again: it gets the song back
+    // The device asks again: its first callback plays on from where the clock brought the
+    // song, before the main thread's next frame; that frame then ends the stand-in
+    // without moving the song further.
+    int back = counter;
+    EXPECT_TRUE(device_hears_sound());
+    EXPECT_EQ(counter, back + 1024);
+    audio_watch(1500);
     EXPECT_FALSE(audio_stalled());
-    const int back = counter;
-    EXPECT_TRUE(callback());
+    EXPECT_EQ(counter, back + 1024);
+    back = counter;
+    EXPECT_TRUE(device_hears_sound());
     EXPECT_EQ(counter, back + 1024);
 
     audio_set_paused(1);  // paused: silence, the song stands, and no stand-in
-    EXPECT_FALSE(callback());
+    EXPECT_FALSE(device_hears_sound());
     audio_watch(5000);
     audio_watch(9000);
     EXPECT_FALSE(audio_stalled());
     EXPECT_EQ(counter, back + 1024);
     audio_set_paused(0);
-    EXPECT_TRUE(callback());
+    EXPECT_TRUE(device_hears_sound());
     EXPECT_EQ(counter, back + 2048);
 
     audio_set_muted(1);  // muted: silence, but the song plays on as if heard
-    EXPECT_FALSE(callback());
+    EXPECT_FALSE(device_hears_sound());
     EXPECT_EQ(counter, back + 3072);
     EXPECT_EQ(song_frame(), back + 3072);
     audio_set_muted(0);
-    EXPECT_TRUE(callback());
+    EXPECT_TRUE(device_hears_sound());
 }

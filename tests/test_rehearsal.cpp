@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "device_callback.h"
 #include "gl_context.h"
 #include "shell/clock.h"
+#include "shell/frame.h"
 #include "shell/rehearsal.h"
 #include "shell/scenes.h"
 #include "shell/show.h"
@@ -197,6 +199,38 @@ TEST(Rehearsal, ReloadKeepsTheSongThatWasParsed)
         EXPECT_EQ(previous_scene_beat(show_target_frame(), song_beat_frames(), 44100), 20);
     }
     unlink(path);
+}
+
+// Paused, then Right seven times and Space read in one batch of events (a busy frame): the
+// jump's seek to the finale outlasts the frame, and the resume waits for its end. The
+// sound is never handed the song halfway through the seek, nor a paused show.
+TEST(Rehearsal, ResumeBehindAJumpWaitsForTheSeek)
+{
+    need_gl_context();
+    prepare_drawing();
+    show_ticks_set_virtual(1000);
+    ASSERT_EQ(show_open_song(nullptr), 0);
+    cmdline cl = {};
+    cl.to = -1;
+    show_run run;
+    show_run_start(run, &cl);
+    show_take_key(run, SHOW_KEY_PAUSE);
+    ASSERT_EQ(run.paused, 1);
+
+    for (int i = 0; i < 7; i++)
+        show_take_key(run, SHOW_KEY_NEXT);
+    show_take_key(run, SHOW_KEY_PAUSE);
+    ASSERT_TRUE(show_busy()) << "the seek fit in one slice: the case needs a longer one";
+    EXPECT_EQ(run.paused, 1);
+    const int mid_seek = counter;
+    EXPECT_FALSE(device_hears_sound());
+    EXPECT_EQ(counter, mid_seek) << "the sound thread rendered into the seek";
+
+    for (int frames = 0; show_busy() && frames < 10000; frames++)
+        show_frame_step(run);
+    EXPECT_EQ(run.paused, 0);
+    EXPECT_EQ(counter, frame_of(71));
+    EXPECT_TRUE(device_hears_sound());
 }
 
 // Without any song the keys go nowhere rather than divide by its beat's length of 0.

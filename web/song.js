@@ -400,6 +400,7 @@ function closeEditor() {
   const panel = $('song-editor');
   if (!panel || panel.classList.contains('hidden'))
     return;
+  storeEdit();
   panel.classList.add('hidden');
   document.body.classList.remove('song-editing');
   placeShow();
@@ -408,6 +409,7 @@ function closeEditor() {
 }
 
 function playEdit() {
+  storeEdit();
   return take(textBox.value, textBox.dataset.name || song.name, true);
 }
 
@@ -436,17 +438,26 @@ async function showLink() {
 
 // ---- The last edit, kept for the next visit ----
 
-let saveTimer = 0;
+let saveTimer = 0;  // 0: nothing waits to be stored
 function keepEdit() {
   clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => {
-    try {
-      localStorage.setItem(STORE_KEY, JSON.stringify(
-          {text: textBox.value, name: textBox.dataset.name || song.name, at: Date.now()}));
-    } catch {
-      // storage full or not allowed: the edit is simply not kept
-    }
-  }, SAVE_DELAY_MS);
+  saveTimer = setTimeout(storeEdit, SAVE_DELAY_MS);
+}
+
+// Stores the edit that waits, at once. Leaving the page, hiding it, Play and closing the
+// editor call it too: a page left within SAVE_DELAY_MS of the last key would lose the edit
+// with the timer.
+function storeEdit() {
+  if (!saveTimer)
+    return;
+  clearTimeout(saveTimer);
+  saveTimer = 0;
+  try {
+    localStorage.setItem(STORE_KEY, JSON.stringify(
+        {text: textBox.value, name: textBox.dataset.name || song.name, at: Date.now()}));
+  } catch {
+    // storage full or not allowed: the edit is simply not kept
+  }
 }
 
 function lastEdit() {
@@ -523,6 +534,11 @@ function listen() {
     const file = event.dataTransfer.files[0];
     if (file)
       takeFile(file);
+  });
+  window.addEventListener('pagehide', storeEdit);
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden)
+      storeEdit();
   });
   window.addEventListener('hashchange', () => {
     if (location.hash.includes('#song='))

@@ -238,7 +238,8 @@ const tavioSound = (() => {
         control(m, transfer);
       control({type: 'port', port: channel.port1}, [channel.port1]);
       output.connect(context.destination);
-      context.resume().catch(() => {});
+      if (wanted)  // (an Escape while the worklet loaded has stopped the sound already)
+        context.resume().catch(() => {});
     },
     // Escape: the sound stops.
     stop() {

@@ -168,6 +168,39 @@ void set_uniform(GLint location, float &uploaded, float value)
     }
 }
 
+// The vectors of u_pal that a draw of `entries` entries uploads under a variant's layout.
+static int palette_vectors(const es2_layout &layout, int entries)
+{
+    return layout.shared + entries * layout.stride;
+}
+
+// Uploads the palette's first `entries` entries as the variant `p` reads them (u_pal in
+// es2_shader.h): what every segment shares once, then per entry what differs. Where nothing
+// differs, only when it is not what the variant last received.
+void upload_palette(program &p, const float (*palette)[ES2_PAL_VECTORS][4], int entries)
+{
+    const es2_layout layout = es2_palette_layout(p.key);
+    static float staged[MAX_PALETTE * ES2_PAL_VECTORS][4];
+    for (const es2_part &q : layout.part) {
+        if (q.vectors == 0)
+            continue;
+        const size_t bytes = (size_t)q.vectors * sizeof staged[0];
+        if (!q.indexed)
+            memcpy(staged[q.at], palette[0][q.first], bytes);
+        else
+            for (int e = 0; e < entries; e++)
+                memcpy(staged[layout.shared + e * layout.stride + q.at], palette[e][q.first], bytes);
+    }
+    const int vectors = palette_vectors(layout, entries);
+    if (layout.stride == 0) {
+        if (p.shared_vectors == vectors && memcmp(p.shared, staged, (size_t)vectors * sizeof staged[0]) == 0)
+            return;
+        memcpy(p.shared, staged, (size_t)vectors * sizeof staged[0]);
+        p.shared_vectors = vectors;
+    }
+    es.glUniform4fv(p.pal, vectors, staged[0]);
+}
+
 // Immediate geometry drawn with culling off, in a draw with geometry culled, made
 // two-faced as a list's segments are (es2_internal.h): each run of its triangles is
 // followed by the run turned round, on copies of its vertices marked as turned, and its
@@ -254,17 +287,18 @@ void flush_batch(void)
     set_gl_cull(cull);
     // A variant that indexes what this draw shares draws it as well: the one in use stays
     // rather than switching programs (each switch costs calls) for a little less work.
-    // Likewise a variant that reads the whole matrices draws what ES2_KEY_EYE draws.
+    // Likewise a variant that reads the whole matrices draws what ES2_KEY_EYE draws. But
+    // not where it would upload more of the palette: the volume costs a browser more.
     const unsigned shared = ES2_KEY_ONE_MATRIX | ES2_KEY_ONE_MATERIAL;
     const unsigned either = shared | ES2_KEY_EYE;
     if (L.gpu.active && (L.gpu.active->key & ~either) == (key & ~either) &&
-        (L.gpu.active->key & either & ~key) == 0)
+        (L.gpu.active->key & either & ~key) == 0 &&
+        palette_vectors(es2_palette_layout(L.gpu.active->key), b.entries) <=
+            palette_vectors(es2_palette_layout(key), b.entries))
         key = L.gpu.active->key;
     use_program(key);
     program &p = *L.gpu.active;
-    const bool indexed = (key & (ES2_KEY_CULL_BACK | ES2_KEY_CULL_FRONT)) ||
-                         !(key & ES2_KEY_ONE_MATRIX) || ((key & ES2_KEY_LIT) && !(key & ES2_KEY_ONE_MATERIAL));
-    es.glUniform4fv(p.pal, (indexed ? b.entries : 1) * ES2_PAL_VECTORS, &L.gpu.palette[0][0][0]);
+    upload_palette(p, L.gpu.palette, b.entries);
     set_uniform(p.ubase, p.base, -(float)b.first_seg);
     if (key & ES2_KEY_EYE) {
         const float *q = b.projection;

@@ -68,9 +68,12 @@ int es2_variants(unsigned *keys, int room);
 
 // What the layer sent to ES 2.0 since the last call (or es2_init): every call, and of
 // them the draws, uniform uploads, buffer uploads, and the rest (state changes: binds,
-// enables, the program, attribute pointers, clears). Take it once a frame.
+// enables, the program, attribute pointers, clears); and the bytes the uploads carried
+// (a browser copies each into its command buffer or a transfer buffer). Take it once a
+// frame.
 typedef struct es2_stats {
     unsigned long calls, draws, uniform_uploads, buffer_uploads, state_changes;
+    unsigned long uniform_bytes, buffer_bytes;
 } es2_stats;
 void es2_take_stats(es2_stats *stats);
 

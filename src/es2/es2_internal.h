@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <tuple>
 #include <vector>
 
 namespace es2 {
@@ -39,6 +40,37 @@ inline constexpr call_kind kind_of(const char *name)
 
 void count(call_kind k);
 
+// The data a call carries, by its name: uniform values (N floats once, or N per element of
+// an array), or a buffer's contents (glBufferData without data carries none).
+enum payload_kind { PAYLOAD_NONE, PAYLOAD_UNIFORM, PAYLOAD_UNIFORM_ARRAY, PAYLOAD_BUFFER, PAYLOAD_SUB_BUFFER };
+inline constexpr bool same_text(const char *a, const char *b)
+{
+    return *a == *b && (!*a || same_text(a + 1, b + 1));
+}
+inline constexpr payload_kind payload_of(const char *name)
+{
+    return same_text(name, "glBufferData") ? PAYLOAD_BUFFER
+           : same_text(name, "glBufferSubData") ? PAYLOAD_SUB_BUFFER
+           : !starts(name, "glUniform") ? PAYLOAD_NONE
+           : name[11] == 'v' ? PAYLOAD_UNIFORM_ARRAY : PAYLOAD_UNIFORM;
+}
+inline constexpr int payload_floats(const char *name)  // glUniform<N>f[v]
+{
+    return starts(name, "glUniform") && name[9] >= '1' && name[9] <= '4' ? name[9] - '0' : 0;
+}
+template <payload_kind K, int N, typename... A> void count_payload(A... a)
+{
+    const auto arg = std::make_tuple(a...);
+    if constexpr (K == PAYLOAD_UNIFORM)
+        counted.uniform_bytes += 4ul * N;
+    else if constexpr (K == PAYLOAD_UNIFORM_ARRAY)
+        counted.uniform_bytes += 4ul * N * (unsigned long)std::get<1>(arg);
+    else if constexpr (K == PAYLOAD_BUFFER)
+        counted.buffer_bytes += std::get<2>(arg) ? (unsigned long)std::get<1>(arg) : 0;
+    else if constexpr (K == PAYLOAD_SUB_BUFFER)
+        counted.buffer_bytes += (unsigned long)std::get<2>(arg);
+}
+
 struct es2_table {
 #define ES2_FIELD(f) decltype(&::f) f;
     ES2_CALLS(ES2_FIELD)
@@ -54,6 +86,7 @@ struct counting_table {
     template <typename... A> auto f(A... a) const        \
     {                                                    \
         count(kind_of(#f));                              \
+        count_payload<payload_of(#f), payload_floats(#f)>(a...); \
         return real.f(a...);                             \
     }
     ES2_CALLS(ES2_FIELD)
@@ -219,6 +252,10 @@ struct program {
     float base, stride;        // u_base and u_stride as last uploaded
     float frustum[4];          // u_frustum as last uploaded, if frustum_set
     bool frustum_set;
+    // u_pal as last uploaded where the variant indexes nothing (shared_vectors long, 0 before
+    // the first): a draw whose entry 0 reads the same sends nothing.
+    float shared[ES2_PAL_VECTORS][4];
+    int shared_vectors;
     GLint pal, ubase, ustride, ufrustum, ambient, lamb, ldif, lspe, lpos, lhalf, latt, spot, spotexp;
 };
 
@@ -361,6 +398,7 @@ void orphan_stream(void);
 void set_gl_cull(bool cull);  // ES 2.0's face culling on or off, only when it changes
 bool outside_view_volume(const command &draw);
 void set_uniform(GLint location, float &uploaded, float value);
+void upload_palette(program &p, const float (*palette)[ES2_PAL_VECTORS][4], int entries);
 void flush_batch(void);
 int immediate_entry(void);
 void list_draw(GLuint name, const display_list &l, const command &c);

@@ -48,6 +48,29 @@ enum {
     ES2_PAL_VECTORS = 18,
 };
 
+// The palette as a draw uploads it (u_pal): only the parts of an entry that its variant
+// reads. First the parts every segment shares, once (entry 0's), then per entry the parts
+// that differ from segment to segment. Most draws so send a quarter of an entry or less.
+enum {
+    ES2_PART_MVP,        // ES2_PAL_MVP's 4 vectors
+    ES2_PART_NORMAL,     // ES2_PAL_NORMAL's 3, with the culling flag
+    ES2_PART_MODELVIEW,  // ES2_PAL_MODELVIEW's 3
+    ES2_PART_COLOURS,    // ES2_PAL_FRONT's 4, and ES2_PAL_BACK's 4 where lit two-sided
+    ES2_PARTS,
+};
+struct es2_part {
+    int first;     // its first vector in a palette entry, 0..ES2_PAL_VECTORS - 1
+    int vectors;   // vectors the variant reads; 0: none
+    bool indexed;  // one per segment, else entry 0's, which every segment shares
+    int at;        // where it lies: indexed, in an entry's share; else from u_pal's start
+};
+struct es2_layout {
+    es2_part part[ES2_PARTS];
+    int shared;  // vectors of the shared parts, at u_pal's start
+    int stride;  // vectors per entry after them (0: the variant indexes nothing)
+};
+es2_layout es2_palette_layout(unsigned key);
+
 // Writes the GLSL ES 1.00 texts of the variant `key` into vs and fs, for a palette of
 // `slots` entries (at least 1; a variant that indexes nothing declares one).
 void es2_shader_text(unsigned key, int slots, char *vs, char *fs);

@@ -133,17 +133,17 @@ void es2_warm_up(const unsigned *keys, int count)
 {
     before_change();
     L.warmed_up = false;
-    float entry[ES2_PAL_VECTORS][4] = {};
+    float entry[1][ES2_PAL_VECTORS][4] = {};
     for (int c = 0; c < 4; c++) {
-        entry[ES2_PAL_MVP + c][c] = 1;
+        entry[0][ES2_PAL_MVP + c][c] = 1;
         if (c < 3) {
-            entry[ES2_PAL_NORMAL + c][c] = 1;
-            entry[ES2_PAL_MODELVIEW + c][c] = 1;
+            entry[0][ES2_PAL_NORMAL + c][c] = 1;
+            entry[0][ES2_PAL_MODELVIEW + c][c] = 1;
         }
     }
     for (int side = 0; side < 2; side++) {
         const material_state &m = L.st.material[side];
-        float(*q)[4] = &entry[side ? ES2_PAL_BACK : ES2_PAL_FRONT];
+        float(*q)[4] = &entry[0][side ? ES2_PAL_BACK : ES2_PAL_FRONT];
         copy4(q[0], m.ambient);
         copy4(q[1], m.diffuse);
         copy4(q[2], m.specular);
@@ -161,7 +161,7 @@ void es2_warm_up(const unsigned *keys, int count)
         use_program(keys[k]);
         program &p = *L.gpu.active;
         set_gl_cull(keys[k] & ES2_KEY_ONE_SIDE);
-        es.glUniform4fv(p.pal, ES2_PAL_VECTORS, &entry[0][0]);
+        upload_palette(p, entry, 1);
         if ((keys[k] & ES2_KEY_EYE) && !p.frustum_set) {
             const float identity_frustum[4] = {1, 0, 1, 0};
             copy4(p.frustum, identity_frustum);

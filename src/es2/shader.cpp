@@ -79,6 +79,29 @@ void light_geometry(text &t, unsigned kind, int i)
 
 }  // namespace
 
+es2_layout es2_palette_layout(unsigned key)
+{
+    const bool lit = key & ES2_KEY_LIT, two = lit && (key & ES2_KEY_TWO_SIDE);
+    const bool cull = key & (ES2_KEY_CULL_BACK | ES2_KEY_CULL_FRONT);
+    const bool matrices = !(key & ES2_KEY_ONE_MATRIX);
+    const bool eye_only = matrices && (key & ES2_KEY_EYE);
+    bool positional = false;
+    for (int i = 0; i < 8; i++)
+        positional |= light_kind(key, i) >= ES2_LIGHT_POSITIONAL;
+    es2_layout l = {};
+    l.part[ES2_PART_MVP] = {ES2_PAL_MVP, 4, matrices, 0};
+    l.part[ES2_PART_NORMAL] = {ES2_PAL_NORMAL, (lit && !eye_only) || cull ? 3 : 0, matrices || cull, 0};
+    l.part[ES2_PART_MODELVIEW] = {ES2_PAL_MODELVIEW, lit && positional && !eye_only ? 3 : 0, matrices, 0};
+    l.part[ES2_PART_COLOURS] = {ES2_PAL_FRONT, lit ? (two ? 8 : 4) : 0,
+                                lit && !(key & ES2_KEY_ONE_MATERIAL), 0};
+    for (es2_part &q : l.part) {
+        int &end = q.indexed ? l.stride : l.shared;
+        q.at = end;
+        end += q.vectors;
+    }
+    return l;
+}
+
 void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
 {
     text v = {vs, ES2_SHADER_TEXT};
@@ -104,15 +127,15 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
                             : "  gl_FragColor = v_front;\n}\n");
 
     // A vertex finds its segment's entry in the palette: its segment number (a_pos.w), plus the
-    // instance's share (instance number times segments per instance), plus the draw's base;
-    // what every segment of the draw shares it reads from entry 0 (mat: the matrices, col:
-    // the material colours).
-    const bool mat_indexed = !(key & ES2_KEY_ONE_MATRIX), col_indexed = lit && !(key & ES2_KEY_ONE_MATERIAL);
-    const bool indexed = mat_indexed || col_indexed || cull_back || cull_front;
-    put(v, "attribute vec4 a_pos;\nattribute vec3 a_nrm;\n"
-           "attribute float a_inst;\nuniform vec4 u_pal[%d];\nuniform float u_base;\n"
-           "uniform float u_stride;\nuniform vec4 u_frustum;\nvarying vec4 v_front;\n",
-        (indexed ? slots : 1) * ES2_PAL_VECTORS);
+    // instance's share (instance number times segments per instance), plus the draw's base.
+    // What every segment of the draw shares it reads from entry 0 of that part.
+    const es2_layout layout = es2_palette_layout(key);
+    const es2_part *part = layout.part;
+    const bool indexed = layout.stride > 0;
+    put(v, "attribute vec4 a_pos;\nattribute vec3 a_nrm;\nattribute float a_inst;\n"
+           "uniform vec4 u_pal[%d];\n", layout.shared + (indexed ? slots : 0) * layout.stride);
+    put(v, "uniform float u_base;\nuniform float u_stride;\nuniform vec4 u_frustum;\n"
+           "varying vec4 v_front;\n");
     if (cull_back || cull_front)
         put(v, "varying float v_cull;\n");
     if (two && !one_side)
@@ -142,28 +165,34 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
         }
     }
     put(v, "void main() {\n");
+    // at[k]: where part k's vectors for this vertex start in u_pal, as the start of its index.
+    char at[ES2_PARTS][24] = {};
     if (indexed)
-        put(v, "  int s = int(a_inst * u_stride + a_pos.w + u_base + 0.5) * %d;\n", ES2_PAL_VECTORS);
-    const char *mat = mat_indexed ? "s + " : "", *col = col_indexed ? "s + " : "";
-    const bool eye_only = mat_indexed && (key & ES2_KEY_EYE);
+        put(v, "  int s = int(a_inst * u_stride + a_pos.w + u_base + 0.5) * %d + %d;\n",
+            layout.stride, layout.shared);
+    for (int k = 0; k < ES2_PARTS; k++)
+        snprintf(at[k], sizeof at[k], part[k].indexed ? "s + %d + " : "%d + ", part[k].at);
+    const char *mat = at[ES2_PART_MVP], *nrm = at[ES2_PART_NORMAL], *mv = at[ES2_PART_MODELVIEW];
+    const char *col = at[ES2_PART_COLOURS];
+    const bool eye_only = part[ES2_PART_MVP].indexed && (key & ES2_KEY_EYE);
     put(v, "  vec4 p = vec4(a_pos.xyz, 1.0);\n");
     if (eye_only) {
         // The modelview's rows taken back out of projection * modelview, the projection a
         // frustum (u_frustum: 1 / P00, P02, 1 / P11, P12; its last row 0 0 -1 0): the clip
         // position as the desktop driver works it out, and the rest without reading more.
-        put(v, "  vec4 c0 = u_pal[s + %d], c1 = u_pal[s + %d], c2 = u_pal[s + %d], c3 = u_pal[s + %d];\n"
+        put(v, "  vec4 c0 = u_pal[%s0], c1 = u_pal[%s1], c2 = u_pal[%s2], c3 = u_pal[%s3];\n"
                "  gl_Position = mat4(c0, c1, c2, c3) * p;\n"
                "  vec4 m2 = -vec4(c0.w, c1.w, c2.w, c3.w);\n"
                "  vec4 m0 = (vec4(c0.x, c1.x, c2.x, c3.x) - u_frustum.y * m2) * u_frustum.x;\n"
                "  vec4 m1 = (vec4(c0.y, c1.y, c2.y, c3.y) - u_frustum.w * m2) * u_frustum.z;\n"
                "  vec3 eye = vec3(dot(m0, p), dot(m1, p), dot(m2, p));\n",
-            ES2_PAL_MVP, ES2_PAL_MVP + 1, ES2_PAL_MVP + 2, ES2_PAL_MVP + 3);
+            mat, mat, mat, mat);
     } else {
-        put(v, "  gl_Position = mat4(u_pal[%s%d], u_pal[%s%d], u_pal[%s%d], u_pal[%s%d]) * p;\n",
-            mat, ES2_PAL_MVP, mat, ES2_PAL_MVP + 1, mat, ES2_PAL_MVP + 2, mat, ES2_PAL_MVP + 3);
+        put(v, "  gl_Position = mat4(u_pal[%s0], u_pal[%s1], u_pal[%s2], u_pal[%s3]) * p;\n",
+            mat, mat, mat, mat);
     }
     if (cull_back || cull_front)
-        put(v, "  v_cull = u_pal[s + %d].w;\n", ES2_PAL_NORMAL);
+        put(v, "  v_cull = u_pal[%s0].w;\n", nrm);
     if (!lit) {
         put(v, "  v_front = vec4(1.0);\n}\n");  // the current colour, never changed: white
         return;
@@ -171,37 +200,37 @@ void es2_shader_text(unsigned key, int slots, char *vs, char *fs)
     if (eye_only)
         put(v, "  vec3 n = vec3(dot(m0.xyz, a_nrm), dot(m1.xyz, a_nrm), dot(m2.xyz, a_nrm));\n");
     else
-        put(v, "  vec3 n = mat3(u_pal[%s%d].xyz, u_pal[%s%d].xyz, u_pal[%s%d].xyz) * a_nrm;\n",
-            mat, ES2_PAL_NORMAL, mat, ES2_PAL_NORMAL + 1, mat, ES2_PAL_NORMAL + 2);
+        put(v, "  vec3 n = mat3(u_pal[%s0].xyz, u_pal[%s1].xyz, u_pal[%s2].xyz) * a_nrm;\n",
+            nrm, nrm, nrm);
+    // The colours: the front material's 4 vectors, then the back's.
     if (one_side) {
         // The back: the normal turned round and the back material, in the front's place.
         // Indexed, the side picks where the material is read, so only one side is read.
         put(v, "  bool back = fract(a_pos.w) %s 0.125;\n  if (back) n = -n;\n",
             key & ES2_KEY_SHOWS_BACK ? "<" : ">");
-        if (col_indexed)
-            put(v, "  int m = s + (back ? %d : %d);\n"
+        if (part[ES2_PART_COLOURS].indexed)
+            put(v, "  int m = %s(back ? 4 : 0);\n"
                    "  vec4 fa = u_pal[m], fd = u_pal[m + 1], fs = u_pal[m + 2], fe = u_pal[m + 3];\n",
-                ES2_PAL_BACK, ES2_PAL_FRONT);
+                col);
         else
-            put(v, "  vec4 fa = back ? u_pal[%d] : u_pal[%d], fd = back ? u_pal[%d] : u_pal[%d],"
-                   " fs = back ? u_pal[%d] : u_pal[%d], fe = back ? u_pal[%d] : u_pal[%d];\n",
-                ES2_PAL_BACK, ES2_PAL_FRONT, ES2_PAL_BACK + 1, ES2_PAL_FRONT + 1,
-                ES2_PAL_BACK + 2, ES2_PAL_FRONT + 2, ES2_PAL_BACK + 3, ES2_PAL_FRONT + 3);
+            put(v, "  vec4 fa = back ? u_pal[%s4] : u_pal[%s0], fd = back ? u_pal[%s5] : u_pal[%s1],"
+                   " fs = back ? u_pal[%s6] : u_pal[%s2], fe = back ? u_pal[%s7] : u_pal[%s3];\n",
+                col, col, col, col, col, col, col, col);
     } else {
-        put(v, "  vec4 fa = u_pal[%s%d], fd = u_pal[%s%d], fs = u_pal[%s%d], fe = u_pal[%s%d];\n",
-            col, ES2_PAL_FRONT, col, ES2_PAL_FRONT + 1, col, ES2_PAL_FRONT + 2, col, ES2_PAL_FRONT + 3);
+        put(v, "  vec4 fa = u_pal[%s0], fd = u_pal[%s1], fs = u_pal[%s2], fe = u_pal[%s3];\n",
+            col, col, col, col);
     }
     put(v, "  vec3 cf = fe.rgb + fa.rgb * u_ambient.rgb;\n");
     if (two && !one_side) {
-        put(v, "  vec4 ba = u_pal[%s%d], bd = u_pal[%s%d], bs = u_pal[%s%d], be = u_pal[%s%d];\n",
-            col, ES2_PAL_BACK, col, ES2_PAL_BACK + 1, col, ES2_PAL_BACK + 2, col, ES2_PAL_BACK + 3);
+        put(v, "  vec4 ba = u_pal[%s4], bd = u_pal[%s5], bs = u_pal[%s6], be = u_pal[%s7];\n",
+            col, col, col, col);
         put(v, "  vec3 cb = be.rgb + ba.rgb * u_ambient.rgb;\n");
         put(v, "  v_turned = fract(a_pos.w);\n");
     }
     put(v, "  float nl; float nh;\n");
     if (positional && !eye_only)
-        put(v, "  vec3 eye = vec3(dot(u_pal[%s%d], p), dot(u_pal[%s%d], p), dot(u_pal[%s%d], p));\n",
-            mat, ES2_PAL_MODELVIEW, mat, ES2_PAL_MODELVIEW + 1, mat, ES2_PAL_MODELVIEW + 2);
+        put(v, "  vec3 eye = vec3(dot(u_pal[%s0], p), dot(u_pal[%s1], p), dot(u_pal[%s2], p));\n",
+            mv, mv, mv);
     for (int i = 0; i < 8; i++) {
         const unsigned kind = light_kind(key, i);
         if (kind == ES2_LIGHT_OFF)

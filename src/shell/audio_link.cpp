@@ -13,8 +13,8 @@
 
 // Who may touch the synthesizer. The callback takes it only from FREE and gives it back
 // at once; the main thread takes it from FREE and keeps it as long as it needs (a seek,
-// a new song, a pause, a stuck device). The acquire/release pairs order every change
-// one side made before the other side's next use.
+// a new song, a pause), or for one render while it stands in for a stuck device. The
+// acquire/release pairs order every change one side made before the other side's next use.
 enum { FREE, CALLBACK, MAIN };
 static std::atomic<int> owner{FREE};
 static std::atomic<unsigned> callbacks{0};   // calls of the callback so far
@@ -57,7 +57,7 @@ void synth_hold(void)
 
 void synth_release(void)
 {
-    if (!main_holds || paused || stalled)
+    if (!main_holds || paused)
         return;
     main_holds = 0;
     owner.store(FREE, std::memory_order_release);
@@ -108,13 +108,20 @@ void audio_watch_start(unsigned now_ms)
     last_callback_ms = now_ms;
 }
 
-// Renders the song silently up to where the clock says it is.
+// Renders the song silently up to where the clock says it is, unless the device asked
+// again meanwhile (it then plays on from where the song is). Between these renders the
+// synthesizer is free, so that the device's first callback on its return renders sound
+// at once rather than after the main thread's next frame, however long frames take.
 static void follow_clock(unsigned now_ms)
 {
     const long long target =
         stall_base_frame + (long long)(now_ms - stall_base_ms) * SHOW_RATE / 1000;
-    syna_play_silently(target < INT_MAX ? (int)target : INT_MAX);
-    published_frame.store(counter, std::memory_order_relaxed);
+    synth_hold();
+    if (callbacks.load(std::memory_order_relaxed) == seen_callbacks) {
+        syna_play_silently(target < INT_MAX ? (int)target : INT_MAX);
+        published_frame.store(counter, std::memory_order_relaxed);
+    }
+    synth_release();
 }
 
 void audio_watch(unsigned now_ms)
@@ -123,9 +130,8 @@ void audio_watch(unsigned now_ms)
     if (calls != seen_callbacks) {
         seen_callbacks = calls;
         last_callback_ms = now_ms;
-        if (stalled) {  // the device asks again: the callback plays on from here
+        if (stalled) {  // the device asks again: the callback plays on from where it is
             stalled = 0;
-            synth_release();
             fputs("tavio: the audio device takes samples again\n", stderr);
         }
         return;
@@ -133,7 +139,6 @@ void audio_watch(unsigned now_ms)
     if (paused)
         return;
     if (!stalled && now_ms - last_callback_ms >= STALL_MS) {
-        synth_hold();
         stalled = 1;
         // The song goes on from where the device left it, as if it had kept playing.
         stall_base_ms = last_callback_ms;

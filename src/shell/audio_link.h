@@ -34,8 +34,8 @@ void audio_set_muted(int muted);
 
 // Called once when audio is unpaused and then every frame with the show's clock (ms,
 // standing still while paused). When the callback has not run for STALL_MS, the main
-// thread takes the synthesizer and renders the song silently in step with the clock;
-// when the callback comes back, it gets the synthesizer again.
+// thread renders the song silently in step with the clock at every call, holding the
+// synthesizer only while it renders; the callback that comes back plays on from there.
 enum { STALL_MS = 500 };
 void audio_watch_start(unsigned now_ms);
 void audio_watch(unsigned now_ms);

@@ -316,6 +316,9 @@ int SDL_main(int argc, char **argv)
         fprintf(stderr, "tavio: warning: and %d more words like these\n", cl.warnings_left_out);
     if (choose_gl_scaling(cl) != 0)
         return end_show(1);
+    // Before any thread starts: SDL's audio thread reads hints from the environment as it
+    // starts, and a putenv beside a getenv can crash the reader.
+    request_fsaa(cl);
 
     // The song is made ready on a thread of its own while SDL starts, the window opens
     // and the effects record their geometry (nothing of theirs is shared). The built-in
@@ -349,7 +352,6 @@ int SDL_main(int argc, char **argv)
         start.thread = std::thread([&] { move_to_from(run, start); });
     }
 
-    request_fsaa(cl);
     fill_desktop_size(cl);
     Uint32 flags = SDL_OPENGL | (cl.fullscreen ? SDL_FULLSCREEN : 0);
     if (SDL_SetVideoMode(cl.width, cl.height, 32, flags) == NULL) {

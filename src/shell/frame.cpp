@@ -144,9 +144,15 @@ void show_take_key(show_run &run, show_key key)
 {
     // While a new song is parsed the synthesizer is not the main thread's to touch (R is
     // taken up after the parse); while a seek runs the jumps go on from where it goes, and
-    // the pause waits.
-    if (key == SHOW_KEY_PAUSE && show_busy()) {
-        run.pause_due = !run.pause_due;  // no press is lost: a second one takes it back
+    // the pause waits for its end, also the end of a seek that a jump read just before it
+    // starts only now: a resume in the middle would hand the half-moved song to the sound.
+    if (key == SHOW_KEY_PAUSE) {
+        if (!show_reloading())
+            show_take_jump(run);
+        if (show_busy())
+            run.pause_due = !run.pause_due;  // no press is lost: a second one takes it back
+        else
+            toggle_pause(run);
         return;
     }
     if (show_reloading() && key != SHOW_KEY_RELOAD)
@@ -164,9 +170,7 @@ void show_take_key(show_run &run, show_key key)
     case SHOW_KEY_HOME:
         jump_to_beat(run, 0);
         break;
-    case SHOW_KEY_PAUSE:
-        show_take_jump(run);
-        toggle_pause(run);
+    case SHOW_KEY_PAUSE:  // taken above
         break;
     case SHOW_KEY_RELOAD:
         show_take_jump(run);

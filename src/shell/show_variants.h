@@ -9,6 +9,6 @@
 
 static const unsigned show_variants[] = {
     0xc940000b, 0xc920000b, 0xc9400017, 0xc960000b, 0xc930000b, 0xc9400007, 0xc9600007,
-    0xc860000b,
+    0xc860000b, 0xc950000b, 0xc9600017,
 };
 enum { SHOW_VARIANTS = sizeof show_variants / sizeof show_variants[0] };

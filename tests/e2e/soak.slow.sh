@@ -132,6 +132,17 @@ timeout 10 tail --pid="$READER_PID" -f /dev/null
 grep -E "ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|ThreadSanitizer" "$dir/log" &&
     { cat "$dir/actions.log"; fail "a sanitizer report (seed $seed)"; }
 [ "$SHOW_STATUS" -eq 0 ] || { cat "$dir/actions.log" "$dir/log"; fail "status $SHOW_STATUS after $how (seed $seed)"; }
+# The keys, the edits and the show's lines in one timeline, around each return of the
+# device that stayed silent (seg-N holds what was read after the N-th return).
+silent_returns() {
+    local seg n at
+    for seg in $(grep silence "$dir/check.log" | grep -o '^seg-[0-9]*' | sort -u); do
+        n=$((10#${seg#seg-}))
+        at=$(grep 'device takes samples again' "$dir/actions.log" | sed -n "${n}p" | cut -d' ' -f1)
+        echo "$seg: the device came back at $at s; from 15 s before to 5 s after:"
+        sort -s -n -k1,1 "$dir/actions.log" "$dir/log" | awk -v a="$at" '$1 >= a - 15 && $1 <= a + 5'
+    done
+}
 python3 "$(dirname "$0")/lib/device.py" check "$dir" 1 1.6 >"$dir/check.log" ||
-    { cat "$dir/check.log" "$dir/actions.log" "$dir/log"; fail "the sound stayed silent after the device came back (seed $seed)"; }
+    { cat "$dir/check.log"; silent_returns; fail "the sound stayed silent after the device came back (seed $seed)"; }
 echo "ok: $((SECONDS - t0)) s of abuse, $stops stops of the device, $(grep -c edit "$dir/actions.log") edits, ended by $how (seed $seed)"

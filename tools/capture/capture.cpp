@@ -57,7 +57,8 @@ static const char usage[] =
     "  --supersample N    render N times larger and average down (1..8)\n"
     "  --stats FILE       CSV: picture frame, seconds, beat, scene, draw milliseconds; with\n"
     "                     --gles also the frame's ES 2.0 calls: all, draws, uniform\n"
-    "                     uploads, buffer uploads, state changes\n"
+    "                     uploads, buffer uploads, state changes, and the bytes of\n"
+    "                     uniform values and of buffer data they carried\n"
     "  --song FILE        play the song text FILE in place of the built-in song (one that\n"
     "                     cannot be played: FILE:LINE: reason, status 1); or a link that\n"
     "                     carries a song (http://, https:// or #song=, holding #song=;\n"
@@ -524,7 +525,7 @@ int main(int argc, char **argv)
         }
         stats = stats_out.f;
         fprintf(stats, "frame,seconds,beat,scene,draw_ms%s\n",
-                o.gles ? ",calls,draws,uniforms,buffers,states" : "");
+                o.gles ? ",calls,draws,uniforms,buffers,states,uniform_bytes,buffer_bytes" : "");
     }
 
     const double frames_per_beat = 16.0 * syna_row_frames();
@@ -617,8 +618,9 @@ int main(int argc, char **argv)
                 fprintf(stats, "%lld,%.6f,%.4f,%s,%.3f", k, (double)k / o.fps, pos,
                         scene.c_str(), draw_ms);
                 if (o.gles)
-                    fprintf(stats, ",%lu,%lu,%lu,%lu,%lu", calls.calls, calls.draws,
-                            calls.uniform_uploads, calls.buffer_uploads, calls.state_changes);
+                    fprintf(stats, ",%lu,%lu,%lu,%lu,%lu,%lu,%lu", calls.calls, calls.draws,
+                            calls.uniform_uploads, calls.buffer_uploads, calls.state_changes,
+                            calls.uniform_bytes, calls.buffer_bytes);
                 fputc('\n', stats);
             }
             if (need_pixels) {

@@ -202,8 +202,16 @@ await check('in a background tab the drawing stops, the music keeps time and end
     const at = () => page.evaluate(() => [Module._tavio_web_frames_drawn(),
                                           Module._tavio_web_song_frame(), performance.now()]);
     await page.evaluate(() => { window.tabHidden = true; });
-    await page.waitForTimeout(200);
-    const a = await at();
+    // The frame asked for before the tab went hidden is still drawn, late on a loaded
+    // machine: the count starts once it has stood still for a while.
+    let a = await at();
+    for (let tries = 0; tries < 20; tries++) {
+      await page.waitForTimeout(250);
+      const now = await at();
+      if (now[0] === a[0])
+        break;
+      a = now;
+    }
     await page.waitForTimeout(1500);
     const b = await at();
     expect('frames drawn in the background', b[0] - a[0], 0);
@@ -259,13 +267,31 @@ if (songWav) {
 
 // The browser may suspend the sound (a phone's call, a power saver): the page resumes it,
 // but not after Escape, which stops it.
-await check('a context the browser suspends is resumed; Escape stops the sound', async (page) => {
+await check('a context the browser suspends is resumed; Escape stops the sound, also while ' +
+            'the sound still starts', async (page) => {
   await page.addInitScript(() => {
     const Real = window.AudioContext;
+    window.soundResumes = 0;  // the page's calls of resume()
     window.AudioContext = class extends Real {
       constructor(...args) {
         super(...args);
         window.soundContext = this;
+      }
+      resume() {
+        window.soundResumes++;
+        return super.resume();
+      }
+    };
+    // The worklet's module loads only when the test lets it, as on a slow machine.
+    const load = AudioWorklet.prototype.addModule;
+    AudioWorklet.prototype.addModule = function (...args) {
+      return new Promise((ok) => { window.loadWorklet = ok; }).then(() => load.apply(this, args));
+    };
+    const Node = window.AudioWorkletNode;
+    window.AudioWorkletNode = class extends Node {
+      constructor(...args) {
+        super(...args);
+        window.soundNode = this;
       }
     };
   });
@@ -284,6 +310,13 @@ await check('a context the browser suspends is resumed; Escape stops the sound',
   await page.waitForFunction(() => window.soundContext.state === 'suspended', null,
                              {timeout: 5000}).catch(() => {});
   expect('after Escape', await page.evaluate(() => window.soundContext.state), 'suspended');
+  // The start goes on once the module is there, and leaves the sound stopped.
+  const resumes = await page.evaluate(() => window.soundResumes);
+  await page.waitForFunction(() => window.loadWorklet, null, {polling: 50});
+  await page.evaluate(() => window.loadWorklet());
+  await page.waitForFunction(() => window.soundNode, null, {polling: 50});
+  expect('resumed after Escape', await page.evaluate((r) => window.soundResumes - r, resumes), 0);
+  expect('after the start', await page.evaluate(() => window.soundContext.state), 'suspended');
 });
 
 await check('a key starts the show', async (page) => {

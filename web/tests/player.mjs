@@ -314,9 +314,12 @@ await check('the service worker keeps the page: with the server stopped it loads
     return body;
   }});
   try {
-    await page.goto(base);  // still the page kept; the browser looks for a new worker
+    // Still the page kept. Once it is ready it registers its worker, and the browser finds
+    // the new one: a loaded machine takes seconds for each step, so the wait starts there.
+    await page.goto(base);
+    await waitState(page, 'ready');
     await page.evaluate(async () => {  // the new worker has taken over, the old cache is gone
-      for (let i = 0; i < 300; i++) {
+      for (const end = Date.now() + 30000; Date.now() < end;) {
         const registration = await navigator.serviceWorker.getRegistration();
         if ((await caches.keys()).join() === 'tavio-renewed' &&
             registration.active.state === 'activated')

@@ -95,6 +95,13 @@ const noteText = (page) =>
 const refusedText = (page) =>
   page.waitForSelector('#song-refused p', {timeout: 20000}).then((n) => n.innerText());
 const songFrame = (page) => page.evaluate(() => Module._tavio_web_song_frame());
+// Whether the song moves on from where it is within `ms` (a loaded machine can hold the
+// page's sound back for a while; a paused show never moves).
+const songMovesOn = async (page, ms = 3000) => {
+  const from = await songFrame(page);
+  return page.waitForFunction((f) => Module._tavio_web_song_frame() > f, from, {timeout: ms})
+      .then(() => true, () => false);
+};
 
 // tavio-song's render of a song text (the file written in the work folder), at least
 // `seconds` long: the WAV's sample bytes.
@@ -178,7 +185,8 @@ if (process.argv.includes('--edit-figures')) {
 
 await check('the editor: the built-in text byte for byte, beside the show; a space types a ' +
             'space; Ctrl+Enter hands the text over; an error marked at its line; Escape ' +
-            'closes it and the show plays on; Download; the last edit offered next time',
+            'closes it and the show plays on; Download; the last edit offered next time, even one ' +
+            'typed just before leaving',
   async (page) => {
     await page.goto(base);
     await waitState(page, 'ready');
@@ -205,9 +213,7 @@ await check('the editor: the built-in text byte for byte, beside the show; a spa
     await page.keyboard.press('Control+Home');
     await page.keyboard.type('# my remix ');  // three spaces: any one leaked would leave it paused
     await page.keyboard.press('Enter');
-    const f1 = await songFrame(page);
-    await page.waitForTimeout(400);
-    if (!(await songFrame(page) > f1))
+    if (!(await songMovesOn(page)))
       throw new Error('the song stood still while typing: a space paused the show');
     const edited = '# my remix \n' + builtin;
     const typed = await text.inputValue();
@@ -231,9 +237,7 @@ await check('the editor: the built-in text byte for byte, beside the show; a spa
       return [m.classList.contains('hidden'), m.dataset.line, parseFloat(m.style.top)];
     }), [false, '3', 6 + 2 * 18]);
     expect('the song before plays on', (await playing(page)).text === edited, true);
-    const f2 = await songFrame(page);
-    await page.waitForTimeout(400);
-    if (!(await songFrame(page) > f2))
+    if (!(await songMovesOn(page)))
       throw new Error('the song stood still after a refused edit');
 
     const [file] = await Promise.all([page.waitForEvent('download'), page.click('#song-download')]);
@@ -255,6 +259,14 @@ await check('the editor: the built-in text byte for byte, beside the show; a spa
     expect('nothing applied', (await playing(page)).text, null);
     expect('state after the last edit is opened', await page.evaluate(() => document.body.dataset.state),
            'ready');
+
+    // A key typed just before the page is left is kept too.
+    await text.press('Control+End');
+    await page.keyboard.type('x');
+    await page.goto(base);
+    await waitState(page, 'ready');
+    await page.click('#song-last');
+    expect('the edit typed just before leaving', await text.inputValue(), bad + 'x');
   });
 
 const phone = await browser.newContext(devices['Pixel 5']);
