@@ -67,6 +67,24 @@ const label = (page, name) => page.getAttribute(`[data-control=${name}]`, 'aria-
 const focused = (page) => page.evaluate(() => document.activeElement.id ||
   document.activeElement.getAttribute('aria-label') || document.activeElement.tagName);
 
+// Waits up to 30 s for a new service worker to take over: only its cache is left and it is
+// active. Returns {done, steps}: what the registration and the caches went through.
+const takeover = (page) => page.evaluate(async () => {
+  const steps = [], start = Date.now();
+  for (const end = start + 30000; Date.now() < end;) {
+    const registration = await navigator.serviceWorker.getRegistration();
+    const names = (await caches.keys()).join();
+    const step = ['installing', 'waiting', 'active'].map((k) =>
+      k + ' ' + (registration[k] ? registration[k].state : '-')).join(', ') + '; caches ' + names;
+    if (!steps.length || !steps[steps.length - 1].endsWith(step))
+      steps.push(`${Date.now() - start} ms: ${step}`);
+    if (names === 'tavio-renewed' && registration.active.state === 'activated')
+      return {done: true, steps};
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  return {done: false, steps};
+});
+
 // Clicks a control as a person does: a move shows the bar, the pointer comes to rest on
 // the control (the bar stays while hovered), then the click.
 async function clickControl(page, selector) {
@@ -306,7 +324,9 @@ await check('the service worker keeps the page: with the server stopped it loads
   }
 
   // The same site, a new page: another index.html, and so another version of the worker.
-  const renewed = await serveFolder(root, {port: site.port, change: (name, body) => {
+  const asked = [];  // what the new site was asked for, and when: said if the takeover fails
+  const renewed = await serveFolder(root, {port: site.port, seen: (path) => asked.push([path, Date.now()]),
+                                           change: (name, body) => {
     if (name === 'index.html')
       return Buffer.from(body.toString().replace('<title>Tavio</title>', '<title>Tavio 2</title>'));
     if (name === 'sw.js')
@@ -316,18 +336,24 @@ await check('the service worker keeps the page: with the server stopped it loads
   try {
     // Still the page kept. Once it is ready it registers its worker, and the browser finds
     // the new one: a loaded machine takes seconds for each step, so the wait starts there.
+    // A browser may also leave a visit's update unfinished (seen once on a build machine:
+    // the old cache still kept 30 s on); a visitor's next visit starts it again, so the
+    // check allows one more visit, and says what the first one went through.
+    const since = Date.now();
+    const seen = () => '\nasked of the new site since the load (ms): ' +
+                       asked.map(([path, at]) => `${path} ${at - since}`).join(', ');
     await page.goto(base);
     await waitState(page, 'ready');
-    await page.evaluate(async () => {  // the new worker has taken over, the old cache is gone
-      for (const end = Date.now() + 30000; Date.now() < end;) {
-        const registration = await navigator.serviceWorker.getRegistration();
-        if ((await caches.keys()).join() === 'tavio-renewed' &&
-            registration.active.state === 'activated')
-          return;
-        await new Promise((ok) => setTimeout(ok, 50));
-      }
-      throw new Error('the new worker did not take over: ' + (await caches.keys()).join());
-    });
+    let visit = await takeover(page);
+    if (!visit.done) {
+      console.log('note: the first visit left the new worker\'s takeover unfinished:\n' +
+                  visit.steps.join('\n') + seen());
+      await page.reload();
+      await waitState(page, 'ready');
+      visit = await takeover(page);
+    }
+    if (!visit.done)
+      throw new Error('the new worker did not take over:\n' + visit.steps.join('\n') + seen());
     await page.goto(base);
     await waitState(page, 'ready');
     expect('title of the new page', await page.title(), 'Tavio 2');
