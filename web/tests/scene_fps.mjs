@@ -17,8 +17,6 @@ const root = resolve(process.argv[2] || 'build-web');
 const [width, height] = (process.argv[3] || '1024x768').split('x').map(Number);
 const seconds = Number(process.argv[4] || 4);
 const counting = process.argv[5] === 'calls';
-const windows = [['titles', 0, 8], ['parade', 8, 20], ['tunnel', 20, 32], ['faces', 32, 48],
-                 ['slogan', 48, 56], ['walkers', 56, 64], ['spiral', 64, 71], ['finale', 71, 73]];
 const site = await serveFolder(root);
 const base = site.base;
 const profile = mkdtempSync(join(tmpdir(), 'tavio-chromium-'));
@@ -102,8 +100,16 @@ if (counting) {
   });
   console.log(`scene     WebGL calls and draws per frame at ${width}x${height}: mean, most`);
 } else {
-  console.log(`scene     fps at ${width}x${height} (${seconds} s each), main ms and GPU ms per frame`);
+  console.log(`scene     fps at ${width}x${height} (${seconds} s each), main ms and GPU ms per frame, ` +
+              'first beat, beat after');
 }
+// The scene windows as the program has them: each from its first beat to the next one's,
+// the last to the show's end.
+await page.goto(base);
+await page.waitForFunction(() => document.body.dataset.state === 'ready', null, {timeout: 60000});
+const timeline = await page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._tavio_web_timeline())));
+const windows = timeline.scenes.map((scene, i, all) =>
+  [scene.name, scene.beat, i + 1 < all.length ? all[i + 1].beat : timeline.lastBeat]);
 for (const [scene, from, to] of windows) {
   await page.goto(`${base}?from=${from}&to=${to}&loop`);
   await page.waitForFunction(() => document.body.dataset.state === 'ready', null, {timeout: 60000});
@@ -128,7 +134,8 @@ for (const [scene, from, to] of windows) {
   const frames = b[0] - a[0], gpu = (gpuProcessMs() - gpuBefore) / frames;
   const fps = frames * 1000 / (b[1] - a[1]);
   console.log(`${scene.padEnd(9)} ${fps.toFixed(1).padStart(5)} ${((b[2] - a[2]) / frames).toFixed(2).padStart(6)}` +
-              ` ${Number.isFinite(gpu) ? gpu.toFixed(1).padStart(6) : '     -'}`);
+              ` ${Number.isFinite(gpu) ? gpu.toFixed(1).padStart(6) : '     -'} ${String(from).padStart(3)}` +
+              ` ${String(to).padStart(3)}`);
 }
 await context.close();
 await site.stop();
