@@ -1,11 +1,11 @@
 // The show's random sequence: the GNU C library's rand() sequence on every platform.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
 
 #include "base/rand.h"
+#include "nm_symbols.h"
 
 namespace {
 
@@ -59,22 +59,15 @@ TEST(Rand, EqualsGlibc)
 TEST(Rand, TheShowDrawsOnlyFromItsOwnSequence)
 {
     const std::string objects = TAVIO_BINARY_DIR "/CMakeFiles/tavio_core.dir";
-    FILE *nm = popen(("find '" + objects + "' -name '*.o' -exec nm -u -A {} + 2>&1").c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    char line[1024];
+    int status;
+    const auto symbols = nm_symbols("find '" + objects + "' -name '*.o' -exec nm -u -A {} +", &status);
+    ASSERT_EQ(status, 0);
     std::string callers;
-    int names = 0;
-    while (fgets(line, sizeof line, nm)) {
-        std::string s = line;
-        names++;
-        std::string name = s.substr(s.find_last_of(' ') + 1);
-        name.pop_back();
-        if (name == "rand" || name == "srand" || name == "random" || name == "srandom" ||
-            name == "rand_r")
-            callers += s;
-    }
-    ASSERT_EQ(pclose(nm), 0);
-    EXPECT_GT(names, 100);
+    for (const nm_symbol &s : symbols)
+        if (s.name == "rand" || s.name == "srand" || s.name == "random" || s.name == "srandom" ||
+            s.name == "rand_r")
+            callers += s.line;
+    EXPECT_GT(symbols.size(), 100u);
     EXPECT_EQ(callers, "");
 }
 

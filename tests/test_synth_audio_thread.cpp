@@ -5,10 +5,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <stdio.h>
 
 #include <string>
 
+#include "nm_symbols.h"
 #include "test_synth_helpers.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -111,16 +111,12 @@ static bool sanitizer_unwinding(const std::string &) { return false; }
 void expect_only_synth_names(const std::string &object, bool may_be_empty)
 {
     SCOPED_TRACE(object);
-    FILE *nm = popen(("nm -u '" + object + "' 2>&1").c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    char line[512];
+    int status;
+    const auto symbols = nm_symbols("nm -u '" + object + "'", &status);
+    ASSERT_EQ(status, 0) << "nm failed on " << object;
     std::string undefined;
-    int names = 0;
-    while (fgets(line, sizeof line, nm)) {
-        std::string name = line;
-        name = name.substr(name.find_last_of(' ') + 1);
-        name.pop_back();
-        names++;
+    for (const nm_symbol &symbol : symbols) {
+        const std::string &name = symbol.name;
         if (name.rfind("__asan", 0) == 0 || name.rfind("__ubsan", 0) == 0 ||
             name.rfind("__sanitizer", 0) == 0 || name == "_GLOBAL_OFFSET_TABLE_" ||
             sanitizer_unwinding(name))
@@ -129,8 +125,7 @@ void expect_only_synth_names(const std::string &object, bool may_be_empty)
             name != "voice" && name != "mixer_wide" && name != "_Z14mix_block_wideiiiiPs")
             undefined += name + " ";
     }
-    ASSERT_EQ(pclose(nm), 0) << "nm failed on " << object;
-    EXPECT_TRUE(names > 0 || may_be_empty);
+    EXPECT_TRUE(!symbols.empty() || may_be_empty);
     EXPECT_EQ(undefined, "");
 }
 
@@ -146,19 +141,16 @@ TEST(SynthAudioThread, SequencerCallsNoLibraryFunction)
 TEST(SynthAudioThread, TheWideMixerSharesNoCode)
 {
     const std::string object = TAVIO_BINARY_DIR "/CMakeFiles/tavio_core.dir/src/synth/mixer_wide.cpp.o";
-    FILE *nm = popen(("nm -g --defined-only '" + object + "' 2>&1").c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    char line[512];
+    int status;
+    const auto symbols = nm_symbols("nm -g --defined-only '" + object + "'", &status);
+    ASSERT_EQ(status, 0) << "nm failed on " << object;
     std::string defined;
-    while (fgets(line, sizeof line, nm)) {
-        std::string name = line;
-        name = name.substr(name.find_last_of(' ') + 1);
-        name.pop_back();
+    for (const nm_symbol &symbol : symbols) {
+        const std::string &name = symbol.name;
         if (name != "_Z14mix_block_wideiiiiPs" && name.rfind("__asan", 0) != 0 &&
             name.rfind("__odr_asan", 0) != 0 && !sanitizer_unwinding(name))
             defined += name + " ";
     }
-    ASSERT_EQ(pclose(nm), 0) << "nm failed on " << object;
     EXPECT_EQ(defined, "");
 }
 
